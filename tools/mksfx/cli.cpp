@@ -4,6 +4,8 @@
 // abbreviations), the --help text and the option names --info prints.
 #include "mksfx.h"
 
+#include "compress.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <getopt.h>
@@ -17,7 +19,7 @@ enum : int {
     kStub = 256, kElevation, kKeepOrder, kCaption, kDir, kCommand, kMessage, kMessageStyle,
     kFlagBit, kOverwrite, kRawOptions, kCodePage, kNamesCodePage, kNamesRaw, kUnsafeNames, kSignCert, kSignKey,
     kSignPassFile, kSignTimestamp, kLevel, kStore, kPasswordFile, kExclude, kSecretOnCommandLine,
-    kInfo, kVersion, kIcon, kVersionString, kFileVersion, kProductVersion,
+    kInfo, kVersion, kIcon, kVersionString, kFileVersion, kProductVersion, kJobs,
 };
 
 }  // namespace
@@ -129,7 +131,12 @@ const OptionSpec kOptionTable[] = {
      "leave out entries whose name matches (repeatable; * and ?\n"
      "match any characters, \"/\" too, [...] one of a set): \".git/*\",\n"
      "\"*.o\". A folder that matches is left out with its contents"},
-    {kLevel, "level", "N", 0, "deflate level 1-9 (default 9); 0 is --store"},
+    {kLevel, "level", "N", 0,
+     "deflate level 1-12 (default 12, the smallest; 1 the fastest;\n"
+     "a file over 64 MB gets zlib's level, 9 at most); 0 is --store"},
+    {kJobs, "jobs", "N", 0,
+     "compress N files side by side (1-64; default: one per\n"
+     "processor). The output is the same bytes for any N"},
     {kStore, "store", nullptr, 0, "store without compression"},
     {kPasswordFile, "password-file", "FILE", 0,
      "traditional ZIP encryption of every file with the first line\n"
@@ -280,8 +287,9 @@ Settings ParseArguments(const std::vector<std::string> &args) {
         case kSignTimestamp: s.sign.timestamp = value; break;
         case kLevel:
             s.hasLevel = true;
-            s.level = int(ParseNumber(name, value, 0, 9));
+            s.level = int(ParseNumber(name, value, 0, kMaxLevel));
             break;
+        case kJobs: s.jobs = unsigned(ParseNumber(name, value, 1, kMaxThreads)); break;
         case kStore: s.store = true; break;
         case kPasswordFile: s.passwordFile = value; break;
         case kExclude: s.excludes.push_back(value); break;

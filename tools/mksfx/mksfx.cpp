@@ -125,7 +125,8 @@ int Run(const std::vector<std::string> &args) {
         records = RewriteZip(out, s.inputs[0], comment, s.names, s.keepOrder);
     } else {
         o.store = s.store || s.level == 0;
-        o.level = s.level == 0 ? 9 : s.level;
+        o.level = s.level;
+        o.jobs = s.jobs;
         o.baseDir = s.base;
         o.names = s.names;
         o.keepOrder = s.keepOrder;

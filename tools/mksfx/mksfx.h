@@ -8,6 +8,8 @@
 //   verify.cpp   the stub's marks, the output's own check, the PE checksum
 //   zipwrite.cpp ZIP record encoding and the traditional encryption
 //   pack.cpp     files and folders packed into fresh entries
+//   compress.cpp the files compressed side by side (compress.h), on threads.cpp
+//   progress.cpp the packing line on a terminal (progress.h)
 //   rewrite.cpp  an existing .zip rewritten into the form the stub walks
 //   codepage.cpp entry names and header texts in the target's ANSI code page
 //   names.cpp    what the stub refuses in a name; the problems of one run
@@ -347,7 +349,8 @@ void SetPeChecksum(const std::string &path);
 
 struct PackOptions {
     bool store = false;
-    int level = 9;
+    int level = 12;         // libdeflate's 1-12 (zlib's 9 at most for a streamed file)
+    unsigned jobs = 0;      // threads compressing side by side; 0: one per processor
     std::string password;   // empty: no encryption
     std::string baseDir;    // inputs are taken relative to it ("" = current dir)
     NameOptions names;
@@ -383,7 +386,8 @@ struct Settings {
     uint8_t raw = 0;
     bool store = false;
     bool hasLevel = false;
-    int level = 9;
+    int level = 12;
+    unsigned jobs = 0;  // 0: one per processor
     std::string passwordFile;
     bool keepOrder = false;
     std::string base;

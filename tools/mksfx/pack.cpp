@@ -1,5 +1,5 @@
-// mksfx packing: files and folders become fresh ZIP entries, deflated through zlib
-// (raw DEFLATE) or stored, optionally with traditional encryption.
+// mksfx packing: files and folders become fresh ZIP entries, deflated (raw
+// DEFLATE) or stored, optionally with traditional encryption.
 //
 // Names are the input paths as given (relative to --base), with "/" separators,
 // "." components dropped and a leading "/" or drive removed; ".." is refused
@@ -10,7 +10,9 @@
 // the stub refuses) is collected before the first byte is written. The output
 // and its temporary files are never packed, even when they lie in a packed
 // folder. Every entry gets its real CRC-32 and sizes in the local header and no
-// data descriptor: the CRC is computed in a first read of the file, before the
+// data descriptor. The files are compressed side by side (compress.cpp) and
+// written in the planned order; a file too large to hold in memory is streamed
+// through zlib instead, its CRC computed in a first read of the file, before the
 // (encrypted) data is written.
 #include "mksfx.h"
 
@@ -20,6 +22,9 @@
 #include <ctime>
 #include <filesystem>
 #include <zlib.h>
+
+#include "compress.h"
+#include "progress.h"
 
 namespace fs = std::filesystem;
 
@@ -211,6 +216,17 @@ private:
     uint64_t state_;
 };
 
+// Eleven unpredictable bytes and the check byte, encrypted: without a descriptor
+// the reader compares the last decrypted byte with the CRC's high byte.
+void WriteEncryptionHeader(Output &out, const CentralRecord &r, ZipCrypto &cipher) {
+    HeaderBytes source(r);
+    uint8_t header[ENCRYPTION_HEADER_SIZE];
+    for (int i = 0; i < ENCRYPTION_HEADER_SIZE - 1; ++i) header[i] = source.Next();
+    header[ENCRYPTION_HEADER_SIZE - 1] = uint8_t(r.crc32 >> 24);
+    cipher.EncryptBuffer(header, sizeof header);
+    out.Write(header, sizeof header);
+}
+
 // First read: size and CRC-32 of the file's content.
 void MeasureFile(FILE *f, const std::string &name, uint64_t &size, uint32_t &crc) {
     std::vector<uint8_t> buf(kChunk);
@@ -234,14 +250,7 @@ uint32_t WriteEntryData(Output &out, FILE *f, const CentralRecord &r, const Pack
     ZipCrypto cipher(o.password);
     if (r.flags & ZIP_FLAG_ENCRYPTED) {
         crypt = &cipher;
-        // Eleven unpredictable bytes and the check byte: without a descriptor the
-        // reader compares the last decrypted byte with the CRC's high byte.
-        HeaderBytes source(r);
-        uint8_t header[ENCRYPTION_HEADER_SIZE];
-        for (int i = 0; i < ENCRYPTION_HEADER_SIZE - 1; ++i) header[i] = source.Next();
-        header[ENCRYPTION_HEADER_SIZE - 1] = uint8_t(r.crc32 >> 24);
-        crypt->EncryptBuffer(header, sizeof header);
-        out.Write(header, sizeof header);
+        WriteEncryptionHeader(out, r, cipher);
     }
     std::vector<uint8_t> in(kChunk), zout(kChunk);
     uint32_t crc = 0;
@@ -260,7 +269,7 @@ uint32_t WriteEntryData(Output &out, FILE *f, const CentralRecord &r, const Pack
     } else {
         z_stream z{};
         // Negative window bits: raw DEFLATE, the format of METHOD_DEFLATED.
-        if (deflateInit2(&z, o.level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        if (deflateInit2(&z, std::min(o.level, 9), Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
             FailEntry(r.name, "zlib deflateInit2 failed");
         int flush = Z_NO_FLUSH;
         do {
@@ -284,26 +293,10 @@ uint32_t WriteEntryData(Output &out, FILE *f, const CentralRecord &r, const Pack
     return crc;
 }
 
-CentralRecord PackFile(Output &out, const Item &item, const PackOptions &o) {
-    CentralRecord r;
-    r.name = item.name;
-    out.SetEntry(item.name);
-    HostStat st = StatHostFile(item.path);
-    if (!st.exists) Fail(item.path + ": cannot read (" + st.error + ")");
-    DosTime(st.modified, o, r.modTime, r.modDate);
-    r.externalAttributes = item.isDir ? 0x10 : 0x20;  // MS-DOS directory / archive bits
-    // Both headers carry the Unicode path of a converted name: ZIP readers that
-    // use it compare the local name with the central one.
-    if (!item.unicode.empty()) r.extra = UnicodePathField(r.name, item.unicode);
-    r.localOffset = out.Position();
-    if (item.isDir) {
-        r.versionNeeded = 10;
-        WriteLocalHeader(out, r, r.extra);
-        return r;
-    }
-    if (st.size >= 0xFFFFFFFFu)
-        FailEntry(item.name, "4 GiB or more needs ZIP64, which the stub cannot read");
-
+// A file too large to hold in memory, streamed through zlib: a first read gives
+// its CRC, a second writes its data; when deflating does not shrink it, a third
+// writes it stored over the attempt. The two reads must agree.
+void StreamFile(Output &out, const Item &item, CentralRecord &r, const PackOptions &o) {
     FILE *f = OpenHostFile(item.path, "rb");
     if (!f) Fail(item.path + ": cannot read (" + strerror(errno) + ")");
     struct Closer {
@@ -336,6 +329,44 @@ CentralRecord PackFile(Output &out, const Item &item, const PackOptions &o) {
     out.Seek(r.localOffset);
     WriteLocalHeader(out, r, r.extra);
     out.Seek(end);
+}
+
+// Writes one planned entry: `st` is what the plan saw of it, `c` what the
+// compressor made of a file (the data is encrypted in place).
+CentralRecord PackFile(Output &out, const Item &item, const HostStat &st, Compressed &c, const PackOptions &o) {
+    CentralRecord r;
+    r.name = item.name;
+    out.SetEntry(item.name);
+    DosTime(st.modified, o, r.modTime, r.modDate);
+    r.externalAttributes = item.isDir ? 0x10 : 0x20;  // MS-DOS directory / archive bits
+    // Both headers carry the Unicode path of a converted name: ZIP readers that
+    // use it compare the local name with the central one.
+    if (!item.unicode.empty()) r.extra = UnicodePathField(r.name, item.unicode);
+    r.localOffset = out.Position();
+    if (item.isDir) {
+        r.versionNeeded = 10;
+        WriteLocalHeader(out, r, r.extra);
+        return r;
+    }
+    if (!c.error.empty()) Fail(item.path + ": " + c.error);
+    if (c.streamed) {
+        StreamFile(out, item, r, o);
+        return r;
+    }
+    bool encrypted = !o.password.empty();
+    r.crc32 = c.crc;
+    r.uncompressedSize = uint32_t(st.size);
+    r.flags = encrypted ? ZIP_FLAG_ENCRYPTED : 0;
+    r.method = c.deflated ? METHOD_DEFLATED : METHOD_STORED;
+    r.versionNeeded = (c.deflated || encrypted) ? 20 : 10;
+    r.compressedSize = uint32_t(c.data.size() + (encrypted ? ENCRYPTION_HEADER_SIZE : 0));
+    WriteLocalHeader(out, r, r.extra);
+    if (encrypted) {
+        ZipCrypto cipher(o.password);
+        WriteEncryptionHeader(out, r, cipher);
+        cipher.EncryptBuffer(c.data.data(), c.data.size());
+    }
+    out.Write(c.data.data(), c.data.size());
     return r;
 }
 
@@ -356,12 +387,26 @@ std::vector<CentralRecord> PackInputs(Output &out, const std::vector<std::string
         labels.push_back(item.unicode.empty() ? item.name : item.unicode);
     }
     CheckEntryNames(names, labels, options.names, problems);
+    // One look at each file: its time and size are the entry's, and a file that
+    // no longer has them when it is read changed while it was packed.
+    std::vector<HostStat> stats;
+    uint64_t files = 0, bytes = 0;
+    for (const Item &item : items) {
+        stats.push_back(StatHostFile(item.path));
+        if (!stats.back().exists) problems.AddEntry(item.path, "cannot read (" + stats.back().error + ")");
+        if (item.isDir) continue;
+        if (stats.back().size >= 0xFFFFFFFFu)
+            problems.AddEntry(item.name, "4 GiB or more needs ZIP64, which the stub cannot read");
+        ++files;
+        bytes += stats.back().size;
+    }
     problems.Check();
     if (options.store) {
         // Stored sizes are known in advance: refuse before writing gigabytes.
         uint64_t projected = out.Position();
-        for (const Item &item : items) {
-            uint64_t size = item.isDir ? 0 : StatHostFile(item.path).size;
+        for (size_t i = 0; i < items.size(); ++i) {
+            const Item &item = items[i];
+            uint64_t size = item.isDir ? 0 : stats[i].size;
             projected += LOCAL_HEADER_SIZE + item.name.size() + size +
                          (item.isDir || options.password.empty() ? 0 : ENCRYPTION_HEADER_SIZE);
             if (projected > kMaxResult)
@@ -370,8 +415,18 @@ std::vector<CentralRecord> PackInputs(Output &out, const std::vector<std::string
                                          "), the limit of the stub's file positions");
         }
     }
+    std::vector<CompressJob> jobs;
+    for (size_t i = 0; i < items.size(); ++i)
+        jobs.push_back({items[i].isDir ? "" : items[i].path, stats[i].size, stats[i].modified});
+    CompressSettings settings;
+    settings.level = options.store ? 0 : options.level;
+    settings.threads = options.jobs;
+    Progress progress(files, bytes, options.quiet);
     std::vector<CentralRecord> records;
-    for (const Item &item : items) records.push_back(PackFile(out, item, options));
+    CompressInOrder(jobs, settings, [&](size_t i, Compressed &c) {
+        records.push_back(PackFile(out, items[i], stats[i], c, options));
+        if (!items[i].isDir) progress.Add(1, stats[i].size);
+    });
     return records;
 }
 
