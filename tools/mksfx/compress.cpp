@@ -1,12 +1,14 @@
-// mksfx compression: worker threads take the jobs in planned order, each reading
-// a file whole, taking its CRC-32 and compressing it with its own libdeflate
-// compressor; the calling thread hands the results over in the same order.
+// mksfx compression: worker threads take the files largest first, each reading
+// one whole, taking its CRC-32 and compressing it with its own libdeflate
+// compressor; the calling thread hands the results over in the planned order,
+// doing itself the jobs that no worker has started when their turn comes.
+// What a job gives depends on the file and the level only, not on the thread.
 //
-// Memory: a job is started only while the bytes held (contents and output
+// Memory: a worker starts a job only while the bytes held (contents and output
 // buffers of the files in work, results waiting to be handed over) stay within
 // the limit, or when nothing is held at all, so that a file near
-// kWholeFileLimit still goes through. Jobs start in order, so the result the
-// calling thread waits for has always started: nothing waits on itself.
+// kWholeFileLimit still goes through; the calling thread may add the one job it
+// does itself.
 #include "compress.h"
 
 #include <algorithm>
@@ -123,24 +125,29 @@ void InOrderOnThisThread(const std::vector<CompressJob> &jobs, int level,
 // The state the threads share, under `monitor`.
 struct Shared {
     Monitor monitor;
-    size_t next = 0;              // the first job not started
+    std::vector<size_t> queue;    // the jobs that read a file, largest first
+    size_t cursor = 0;            // queue[cursor...]: maybe not started yet
     uint64_t held = 0;            // bytes held by jobs in work and results not handed over
     bool stop = false;            // the calling thread has failed: start nothing more
+    std::vector<bool> started, done;
     std::vector<Compressed> results;
-    std::vector<bool> done;
 };
 
+// A worker takes the largest job not started yet, so that a large file does not
+// begin last and keep the others waiting for it at the end.
 void Work(const std::vector<CompressJob> &jobs, const CompressSettings &s, Shared &shared) {
     Deflater deflater(s.level);
     Locked locked(shared.monitor);
-    while (!shared.stop && shared.next < jobs.size()) {
-        size_t i = shared.next;
+    while (!shared.stop) {
+        while (shared.cursor < shared.queue.size() && shared.started[shared.queue[shared.cursor]]) ++shared.cursor;
+        if (shared.cursor == shared.queue.size()) break;
+        size_t i = shared.queue[shared.cursor];
         uint64_t cost = Cost(jobs[i], s.level);
         if (shared.held > 0 && shared.held + cost > s.heldLimit) {
             shared.monitor.Wait();
             continue;
         }
-        ++shared.next;
+        shared.started[i] = true;
         shared.held += cost;
         shared.monitor.Unlock();
         Compressed r = CompressOne(jobs[i], s.level, deflater);
@@ -152,16 +159,30 @@ void Work(const std::vector<CompressJob> &jobs, const CompressSettings &s, Share
     }
 }
 
-void HandOver(const std::vector<CompressJob> &jobs, Shared &shared,
+// The calling thread hands the results over in order. A job no worker has
+// started yet (a small one, the workers being on larger ones, or one that waits
+// for memory) it does itself, beyond the limit if need be: it never waits for
+// a job that has not started, so nothing waits for itself.
+void HandOver(const std::vector<CompressJob> &jobs, const CompressSettings &s, Shared &shared,
               const std::function<void(size_t, Compressed &)> &deliver) {
+    Deflater deflater(s.level);
     try {
         for (size_t i = 0; i < jobs.size(); ++i) {
             Compressed r;
-            {
-                Locked locked(shared.monitor);
+            shared.monitor.Lock();
+            if (!shared.started[i]) {
+                uint64_t cost = Cost(jobs[i], s.level);
+                shared.started[i] = true;
+                shared.held += cost;
+                shared.monitor.Unlock();
+                r = CompressOne(jobs[i], s.level, deflater);
+                shared.monitor.Lock();
+                shared.held = shared.held - cost + r.data.size();
+            } else {
                 while (!shared.done[i]) shared.monitor.Wait();
                 r = std::move(shared.results[i]);
             }
+            shared.monitor.Unlock();
             uint64_t kept = r.data.size();
             deliver(i, r);
             r = Compressed();
@@ -181,15 +202,20 @@ void HandOver(const std::vector<CompressJob> &jobs, Shared &shared,
 
 void CompressInOrder(const std::vector<CompressJob> &jobs, const CompressSettings &settings,
                      const std::function<void(size_t, Compressed &)> &deliver) {
-    size_t work = 0;  // the files that a thread reads
-    for (const CompressJob &job : jobs) work += Cost(job, settings.level) > 0;
+    Shared shared;
+    for (size_t i = 0; i < jobs.size(); ++i)
+        if (Cost(jobs[i], settings.level) > 0) shared.queue.push_back(i);
+    std::stable_sort(shared.queue.begin(), shared.queue.end(), [&](size_t a, size_t b) {
+        return Cost(jobs[a], settings.level) > Cost(jobs[b], settings.level);
+    });
     unsigned threads = settings.threads ? settings.threads : ProcessorCount();
-    threads = unsigned(std::min<size_t>(std::min(threads, kMaxThreads), work));
+    threads = unsigned(std::min<size_t>(std::min(threads, kMaxThreads), shared.queue.size()));
     if (threads > 1) {
-        Shared shared;
-        shared.results.resize(jobs.size());
+        shared.started.assign(jobs.size(), false);
         shared.done.assign(jobs.size(), false);
-        if (RunBeside(threads, [&] { Work(jobs, settings, shared); }, [&] { HandOver(jobs, shared, deliver); }))
+        shared.results.resize(jobs.size());
+        if (RunBeside(threads, [&] { Work(jobs, settings, shared); },
+                      [&] { HandOver(jobs, settings, shared, deliver); }))
             return;
     }
     InOrderOnThisThread(jobs, settings.level, deliver);
