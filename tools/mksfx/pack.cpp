@@ -244,7 +244,7 @@ void MeasureFile(FILE *f, const std::string &name, uint64_t &size, uint32_t &crc
 // Second read: writes the entry data (encryption header included) at the current
 // output position with `method`; returns the CRC of what it read.
 uint32_t WriteEntryData(Output &out, FILE *f, const CentralRecord &r, const PackOptions &o,
-                        uint64_t &bytesRead) {
+                        uint64_t &bytesRead, Progress &progress) {
     rewind(f);
     ZipCrypto *crypt = nullptr;
     ZipCrypto cipher(o.password);
@@ -264,6 +264,7 @@ uint32_t WriteEntryData(Output &out, FILE *f, const CentralRecord &r, const Pack
         while ((got = fread(in.data(), 1, in.size(), f)) > 0) {
             crc = Crc32(crc, in.data(), got);
             bytesRead += got;
+            progress.Within(bytesRead);
             emit(in.data(), got);
         }
     } else {
@@ -276,6 +277,7 @@ uint32_t WriteEntryData(Output &out, FILE *f, const CentralRecord &r, const Pack
             size_t got = fread(in.data(), 1, in.size(), f);
             crc = Crc32(crc, in.data(), got);
             bytesRead += got;
+            progress.Within(bytesRead);
             flush = got < in.size() ? Z_FINISH : Z_NO_FLUSH;
             if (flush == Z_FINISH && ferror(f)) break;
             z.next_in = in.data();
@@ -295,8 +297,10 @@ uint32_t WriteEntryData(Output &out, FILE *f, const CentralRecord &r, const Pack
 
 // A file too large to hold in memory, streamed through zlib: a first read gives
 // its CRC, a second writes its data; when deflating does not shrink it, a third
-// writes it stored over the attempt. The two reads must agree.
-void StreamFile(Output &out, const Item &item, CentralRecord &r, const PackOptions &o) {
+// writes it stored over the attempt. The two reads must agree, and the file
+// must still have the size and time the plan saw.
+void StreamFile(Output &out, const Item &item, const HostStat &planned, CentralRecord &r, const PackOptions &o,
+                Progress &progress) {
     FILE *f = OpenHostFile(item.path, "rb");
     if (!f) Fail(item.path + ": cannot read (" + strerror(errno) + ")");
     struct Closer {
@@ -314,16 +318,18 @@ void StreamFile(Output &out, const Item &item, CentralRecord &r, const PackOptio
     WriteLocalHeader(out, r, r.extra);
     uint64_t dataStart = out.Position();
     uint64_t bytesRead;
-    uint32_t crc = WriteEntryData(out, f, r, o, bytesRead);
+    uint32_t crc = WriteEntryData(out, f, r, o, bytesRead, progress);
     uint64_t stored = size + (encrypted ? ENCRYPTION_HEADER_SIZE : 0);
     if (r.method == METHOD_DEFLATED && out.Position() - dataStart >= stored) {
         // Incompressible: store it instead, as a reader gains nothing from inflating.
         out.Seek(dataStart);
         r.method = METHOD_STORED;
         if (!encrypted) r.versionNeeded = 10;
-        crc = WriteEntryData(out, f, r, o, bytesRead);
+        crc = WriteEntryData(out, f, r, o, bytesRead, progress);
     }
-    if (crc != r.crc32 || bytesRead != size) FailEntry(item.name, "the file changed while it was packed");
+    HostStat now = StatHostFile(item.path);
+    if (crc != r.crc32 || bytesRead != size || now.size != planned.size || now.modified != planned.modified)
+        FailEntry(item.name, "the file changed while it was packed");
     uint64_t end = out.Position();
     r.compressedSize = uint32_t(end - dataStart);
     out.Seek(r.localOffset);
@@ -333,7 +339,8 @@ void StreamFile(Output &out, const Item &item, CentralRecord &r, const PackOptio
 
 // Writes one planned entry: `st` is what the plan saw of it, `c` what the
 // compressor made of a file (the data is encrypted in place).
-CentralRecord PackFile(Output &out, const Item &item, const HostStat &st, Compressed &c, const PackOptions &o) {
+CentralRecord PackFile(Output &out, const Item &item, const HostStat &st, Compressed &c, const PackOptions &o,
+                       Progress &progress) {
     CentralRecord r;
     r.name = item.name;
     out.SetEntry(item.name);
@@ -350,7 +357,7 @@ CentralRecord PackFile(Output &out, const Item &item, const HostStat &st, Compre
     }
     if (!c.error.empty()) Fail(item.path + ": " + c.error);
     if (c.streamed) {
-        StreamFile(out, item, r, o);
+        StreamFile(out, item, st, r, o, progress);
         return r;
     }
     bool encrypted = !o.password.empty();
@@ -424,7 +431,7 @@ std::vector<CentralRecord> PackInputs(Output &out, const std::vector<std::string
     Progress progress(files, bytes, options.quiet);
     std::vector<CentralRecord> records;
     CompressInOrder(jobs, settings, [&](size_t i, Compressed &c) {
-        records.push_back(PackFile(out, items[i], stats[i], c, options));
+        records.push_back(PackFile(out, items[i], stats[i], c, options, progress));
         if (!items[i].isDir) progress.Add(1, stats[i].size);
     });
     return records;

@@ -32,14 +32,26 @@ Progress::~Progress() {
 void Progress::Add(uint64_t files, uint64_t bytes) {
     filesDone_ += files;
     bytesDone_ += bytes;
+    within_ = 0;
+    Show();
+}
+
+void Progress::Within(uint64_t bytes) {
+    // A file read again (stored after deflating did not pay) does not go back.
+    if (bytes <= within_) return;
+    within_ = bytes;
+    Show();
+}
+
+void Progress::Show() {
     if (!shown_) return;
     Clock::time_point now = Clock::now();
     if (now - start_ < kQuietStart || (width_ > 0 && now - last_ < kInterval)) return;
     last_ = now;
     char line[128];
     int n = std::snprintf(line, sizeof line, "packing: %llu/%llu files, %.1f/%.1f MB (%d%%)",
-                          (unsigned long long)filesDone_, (unsigned long long)files_, bytesDone_ / 1e6,
-                          bytes_ / 1e6, bytes_ ? int(bytesDone_ * 100 / bytes_) : 100);
+                          (unsigned long long)filesDone_, (unsigned long long)files_, (bytesDone_ + within_) / 1e6,
+                          bytes_ / 1e6, bytes_ ? int((bytesDone_ + within_) * 100 / bytes_) : 100);
     // Spaces cover what a longer line before left.
     std::fprintf(stderr, "\r%s%*s", line, width_ > n ? width_ - n : 0, "");
     std::fflush(stderr);

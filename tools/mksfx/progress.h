@@ -19,11 +19,14 @@ public:
 
     // `files` more files and `bytes` more bytes of them are done.
     void Add(uint64_t files, uint64_t bytes);
+    // Of the file in work, which is long, `bytes` are done (until the next Add).
+    void Within(uint64_t bytes);
 
 private:
     using Clock = std::chrono::steady_clock;
+    void Show();
     bool shown_;
-    uint64_t files_, bytes_, filesDone_ = 0, bytesDone_ = 0;
+    uint64_t files_, bytes_, filesDone_ = 0, bytesDone_ = 0, within_ = 0;
     Clock::time_point start_, last_;
     int width_ = 0;  // of the line on the screen
 };
