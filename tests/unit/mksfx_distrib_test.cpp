@@ -252,12 +252,12 @@ TEST_F(MksfxDistrib, PublisherResourcesReadBackByAnotherReader) {
         std::vector<std::string> lines;  // in the dump, beside the stub's dialogs and manifest
         bool keepsIcon;
     } cases[] = {
-        {"--version-string 'ProductName=Acme Widget' --file-version 2.3.4.5",
-         {"fixed 2.3.4.5 0.0.0.0", "string ProductName=Acme Widget", "string FileVersion=2.3.4.5"}, true},
+        {"--file-version 2.3.4.5", {"fixed 2.3.4.5 0.0.0.0", "string FileVersion=2.3.4.5"}, true},
         {"--icon app.ico", {"icon 32 4\nicon 16 4\n"}, false},
         {"--icon app.ico --version-string 'LegalCopyright=© Ærø 2026' --version-string 'ProductName=Acme Widget'"
          " --version-string 'CompanyName=Acme Ltd' --product-version 2.3",
-         {"icon 32 4\n", "res 16 1 ", "string LegalCopyright=© Ærø 2026", "fixed 0.0.0.0 2.3.0.0",
+         {"icon 32 4\n", "res 16 1 ", "string LegalCopyright=© Ærø 2026", "string ProductName=Acme Widget",
+          "fixed 0.0.0.0 2.3.0.0",
           "string ProductVersion=2.3.0.0"},
          false},
         {"--elevation admin --version-string Comments=x", {"string Comments=x"}, true},
