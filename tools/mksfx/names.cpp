@@ -8,6 +8,8 @@
 // one of them instead of writing it.
 #include "mksfx.h"
 
+#include "archive/namerules.h"
+
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -16,19 +18,17 @@ namespace mksfx {
 
 namespace {
 
-// The characters no Windows file name holds; ":" also names a drive or an
-// alternate data stream.
-const char kBadCharacters[] = ":*?<>\"|";
-// Names Windows opens as devices in every folder, with any extension; "#" is
-// any digit, the superscripts of code page 1252 included.
-const char *const kDevices[] = {"CON", "PRN", "AUX", "NUL", "COM#", "LPT#", "CONIN$", "CONOUT$"};
-
-bool IsDeviceDigit(unsigned char c) { return (c >= '0' && c <= '9') || c == 0xB9 || c == 0xB2 || c == 0xB3; }
+bool IsDeviceDigit(unsigned char c) {
+    if (c >= '0' && c <= '9') return true;
+    for (unsigned char digit : NAME_SUPERSCRIPT_DIGITS)
+        if (c == digit) return true;
+    return false;
+}
 
 bool IsDevice(const std::string &component) {
     std::string base = component.substr(0, component.find('.'));
     while (!base.empty() && base.back() == ' ') base.pop_back();
-    for (const char *device : kDevices) {
+    for (const char *device = NAME_DEVICE_NAMES; *device; device += std::strlen(device) + 1) {
         if (base.size() != std::strlen(device)) continue;
         bool same = true;
         for (size_t i = 0; i < base.size(); ++i) {
@@ -47,7 +47,7 @@ std::string StubNameProblem(const std::string &name) {
     if (name[0] == '/' || name[0] == '\\') return "an absolute path would leave the destination folder";
     for (unsigned char c : name) {
         if (c < 0x20) return "a control character (byte " + std::to_string(c) + ") has no place in a Windows file name";
-        if (std::strchr(kBadCharacters, c))
+        if (std::strchr(NAME_BAD_CHARS, c))
             return std::string("the character \"") + char(c) + "\" has no place in a Windows file name";
     }
     size_t end = name.find_last_not_of("/\\") + 1;  // a folder entry ends in a separator
