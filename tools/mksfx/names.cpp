@@ -6,13 +6,13 @@
 // carry, and reports it only when the user has pressed Start. A self-extractor
 // holding such a name can never extract completely, so the builder names every
 // one of them instead of writing it.
-#include "mksfx.h"
-
-#include "archive/namerules.h"
+#include "names.h"
 
 #include <cctype>
 #include <cstring>
 #include <map>
+
+#include "archive/namerules.h"
 
 namespace mksfx {
 
@@ -67,15 +67,14 @@ std::string StubNameProblem(const std::string &name) {
     return std::string();
 }
 
-void CheckEntryNames(const std::vector<std::string> &names, const std::vector<std::string> &labels,
-                     const NameOptions &o, Problems &problems) {
-    std::map<std::string, size_t> seen;  // ASCII letters folded -> the first name's index
-    for (size_t i = 0; i < names.size(); ++i) {
-        const std::string &name = names[i];
+void CheckEntryNames(const std::vector<Entry> &entries, const NameOptions &o, Problems &problems) {
+    std::map<std::string, const std::string *> seen;  // ASCII letters folded -> the first name's label
+    for (const Entry &e : entries) {
+        const std::string &name = e.central.name;
         std::string problem = o.unsafe ? std::string() : StubNameProblem(name);
-        if (!problem.empty()) problems.AddEntry(labels[i], problem);
+        if (!problem.empty()) problems.AddEntry(e.label, problem);
         if (name.size() > kMaxNameLength)
-            problems.AddEntry(labels[i], "the name is " + std::to_string(name.size()) +
+            problems.AddEntry(e.label, "the name is " + std::to_string(name.size()) +
                                              " bytes; the stub reads names of at most " +
                                              std::to_string(kMaxNameLength) + " bytes");
         // The stub's file list finds names without regard to case, and on
@@ -83,9 +82,9 @@ void CheckEntryNames(const std::vector<std::string> &names, const std::vector<st
         std::string key = name;
         for (char &c : key)
             if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        auto found = seen.emplace(key, i);
+        auto found = seen.emplace(key, &e.label);
         if (!found.second)
-            problems.Add(labels[found.first->second] + " and " + labels[i] +
+            problems.Add(*found.first->second + " and " + e.label +
                          ": the same name twice (names differing only in case are one file on Windows)");
     }
 }

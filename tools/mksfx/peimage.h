@@ -1,6 +1,6 @@
-// mksfx peimage: the publisher's own stub image: its resource tree rewritten as a
-// whole (the stub's dialogs and manifest, the publisher's icon and version
-// information) and its time stamp. (The output's PE checksum is verify.cpp's.)
+// mksfx peimage (peimage.cpp): the publisher's own stub image: its resource tree
+// rewritten as a whole (the stub's dialogs and manifest, the publisher's icon and
+// version information) and its time stamp. (The output's PE checksum is verify.h's.)
 //
 // The stub's linker script puts the resource tree last in its one section, and the
 // section's file block ends at HEADER_OFFSET: everything from the tree's start to
@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "types.h"
 
 namespace mksfx {
 
@@ -61,30 +63,16 @@ std::vector<uint8_t> EncodeIconImage(const std::vector<Picture> &pictures, int s
 std::string PlaceIcon(std::vector<Resource> &items, const std::vector<Picture> &pictures,
                       const std::vector<uint8_t> &image);
 
-struct VersionInfo {
-    std::vector<std::pair<std::string, std::string>> strings;  // UTF-8 KEY=VALUE, in order
-    uint16_t fileVersion[4] = {0, 0, 0, 0}, productVersion[4] = {0, 0, 0, 0};
-    bool hasFileVersion = false, hasProductVersion = false;
-};
-// "A.B.C.D" (one to four numbers of 0-65535); fails naming `option` otherwise.
-void ParseVersionNumber(const std::string &text, uint16_t out[4], const std::string &option);
 // The VS_VERSIONINFO resource, with its strings in the language of `codepage`.
 std::vector<uint8_t> BuildVersionResource(const VersionInfo &v, int codepage);
 // The Windows language id that goes with an ANSI code page.
 uint16_t CodePageLanguage(int codepage);
 
-// What the publisher puts into the stub's resources: --icon, --version-string,
-// --file-version, --product-version.
-struct PublisherResources {
-    std::string icon;  // .ico path; "" keeps the stub's icon
-    VersionInfo version;
-    bool HasVersion() const {
-        return !version.strings.empty() || version.hasFileVersion || version.hasProductVersion;
-    }
-};
-// Rewrites the stub's resource tree with them (nothing changes when there are none);
+// Rewrites the stub's resource tree with the publisher's version information and
+// `icon`, the pictures of p.icon (nothing changes when there are neither);
 // returns what the icon became ("" when it stayed the stub's).
-std::string ApplyPublisherResources(std::vector<uint8_t> &stub, const PublisherResources &p, int codepage);
+std::string ApplyPublisherResources(std::vector<uint8_t> &stub, const PublisherResources &p,
+                                    const std::vector<Picture> &icon, int codepage);
 
 // The PE header's TimeDateStamp.
 void SetTimeStamp(std::vector<uint8_t> &image, uint32_t seconds);
