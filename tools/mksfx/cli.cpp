@@ -64,6 +64,8 @@ void VersionNumber(V v, uint16_t out[4], bool &has) {
     }
 }
 
+void SetBit(Settings &s, V v) { s.options |= v.row.bit; }
+
 void Secret(Settings &, V v) {
     v.problems.AddUsage(v.name + ": a secret on the command line is readable by every user of the machine; give " +
                         v.name + "-file FILE");
@@ -161,22 +163,16 @@ const OptionSpec kOptionTable[] = {
      "Cancel/No ends the program"},
 
     {nullptr, 0, nullptr, 0, nullptr, "Option bits:"},
-    {"show-run-checkbox", 0, nullptr, OPT_SHOW_RUN_CHECKBOX, [](Settings &s, V v) { s.options |= v.row.bit; },
-     "show the \"run\" check box"},
-    {"select-files", 0, nullptr, OPT_SELECT_FILES, [](Settings &s, V v) { s.options |= v.row.bit; },
-     "let the user choose files from the list"},
-    {"lock-overwrite", 0, nullptr, OPT_LOCK_OVERWRITE_MODE, [](Settings &s, V v) { s.options |= v.row.bit; },
-     "hide the overwrite-mode buttons"},
+    {"show-run-checkbox", 0, nullptr, OPT_SHOW_RUN_CHECKBOX, SetBit, "show the \"run\" check box"},
+    {"select-files", 0, nullptr, OPT_SELECT_FILES, SetBit, "let the user choose files from the list"},
+    {"lock-overwrite", 0, nullptr, OPT_LOCK_OVERWRITE_MODE, SetBit, "hide the overwrite-mode buttons"},
     {"overwrite", 0, "MODE", OPT_OVERWRITE_MODE,
      [](Settings &s, V v) { s.overwrite = NamedOrNumber(v, kOverwriteModes, -1); },
      "initial overwrite mode: confirm (0, the default), always\n"
      "(1, \"&Overwrite\"), never (2, \"&Don't overwrite\")"},
-    {"no-size-check", 0, nullptr, OPT_NO_SIZE_CHECK, [](Settings &s, V v) { s.options |= v.row.bit; },
-     "skip the download completeness check"},
-    {"auto-start", 0, nullptr, OPT_AUTO_START, [](Settings &s, V v) { s.options |= v.row.bit; },
-     "extract at once when the file is named \"!...\" or Setup.exe"},
-    {"no-finished-message", 0, nullptr, OPT_NO_FINISHED_MESSAGE, [](Settings &s, V v) { s.options |= v.row.bit; },
-     "no \"All files have been extracted.\" box"},
+    {"no-size-check", 0, nullptr, OPT_NO_SIZE_CHECK, SetBit, "skip the download completeness check"},
+    {"auto-start", 0, nullptr, OPT_AUTO_START, SetBit, "extract at once when the file is named \"!...\" or Setup.exe"},
+    {"no-finished-message", 0, nullptr, OPT_NO_FINISHED_MESSAGE, SetBit, "no \"All files have been extracted.\" box"},
     {"raw-options", 0, "N", 0,
      [](Settings &s, V v) {
          s.hasRaw = true;

@@ -14,27 +14,23 @@ namespace mksfx {
 namespace pe {
 
 constexpr uint32_t kSignatureSize = 4;
-// The COFF file header.
-constexpr uint32_t kMachine = 4;
-constexpr uint32_t kSectionCount = 6;
-constexpr uint32_t kTimeDateStamp = 8;
-constexpr uint32_t kOptionalHeaderSize = 20;
+// The COFF file header's fields: Machine, NumberOfSections, TimeDateStamp,
+// SizeOfOptionalHeader.
+constexpr uint32_t kMachine = 4, kSectionCount = 6, kTimeDateStamp = 8, kOptionalHeaderSize = 20;
+constexpr uint16_t kMachineI386 = 0x014C;
 // The optional header: its magic first, the checksum at 64, the data directory
-// (PE32: 16 entries of RVA and size) at 96.
-constexpr uint32_t kOptionalHeader = 24;
-constexpr uint32_t kMagic = kOptionalHeader;
-constexpr uint32_t kCheckSum = kOptionalHeader + 64;
-constexpr uint32_t kDataDirectory = kOptionalHeader + 96;
-constexpr uint32_t kDirectoryEntrySize = 8, kDirectoryEntries = 16;
+// (PE32: 16 entries of RVA and size) at 96, where the resource tree's entry is
+// the third and the certificate table's the fifth.
+constexpr uint32_t kOptionalHeader = 24, kMagic = kOptionalHeader, kCheckSum = kOptionalHeader + 64;
+constexpr uint16_t kMagicPe32 = 0x010B;
+constexpr uint32_t kDataDirectory = kOptionalHeader + 96, kDirectoryEntrySize = 8, kDirectoryEntries = 16;
 constexpr uint32_t kResourceEntry = kDataDirectory + 2 * kDirectoryEntrySize;
 constexpr uint32_t kSecurityEntry = kDataDirectory + 4 * kDirectoryEntrySize;
 static_assert(kSecurityEntry == PE_SECURITY_ENTRY, "the stub's completeness check reads the same entry");
-// A section header: the name, then these fields.
+// A section header (40 bytes): the name, then VirtualSize, VirtualAddress,
+// SizeOfRawData, PointerToRawData.
 constexpr uint32_t kSectionHeaderSize = 40;
 constexpr uint32_t kSectionVirtualSize = 8, kSectionRva = 12, kSectionRawSize = 16, kSectionRawOffset = 20;
-
-constexpr uint16_t kMachineI386 = 0x014C;
-constexpr uint16_t kMagicPe32 = 0x010B;
 
 // The PE header's file offset (e_lfanew); 0 when the file is too short for one.
 inline uint32_t HeaderOffset(const std::vector<uint8_t> &image) {

@@ -17,11 +17,7 @@
 namespace mksfx {
 
 // Resource types (winuser.h RT_*).
-constexpr uint16_t kRtIcon = 3;
-constexpr uint16_t kRtDialog = 5;
-constexpr uint16_t kRtGroupIcon = 14;
-constexpr uint16_t kRtVersion = 16;
-constexpr uint16_t kRtManifest = 24;
+constexpr uint16_t kRtIcon = 3, kRtDialog = 5, kRtGroupIcon = 14, kRtVersion = 16, kRtManifest = 24;
 
 // One resource: type, name (a string, or an id when `name` is empty), language.
 struct Resource {
