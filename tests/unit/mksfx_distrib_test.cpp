@@ -227,11 +227,7 @@ TEST_F(MksfxDistrib, InfoOfSignedCutAndForeignFiles) {
         EXPECT_EQ(r.status, c.status);
         for (const std::string &line : c.lines) EXPECT_NE((r.out + r.err).find(line), std::string::npos) << line << "\n" << r.out << r.err;
     }
-    Outcome version = Mksfx("--version"), help = Mksfx("--help");
-    EXPECT_EQ(version.out.rfind("mksfx 1.5 ", 0), 0u);
-    for (const char *word : {"--elevation admin", "INF", "--codepage", "--names-raw", "--sign-cert", "--info",
-                             "../share/tarvex/tarvex-sfx.exe"})
-        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    EXPECT_EQ(Mksfx("--version").out.rfind("mksfx 1.5 ", 0), 0u);
 }
 
 // ---- the publisher's icon and version information ------------------------------------

@@ -39,6 +39,11 @@ void Problems::Check() {
     throw f;
 }
 
+void Warn(const std::string &message) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "mksfx: %s\n", message.c_str());
+}
+
 int Report(const Failure &failure) {
     std::fflush(stdout);
     const std::vector<std::string> &m = failure.messages;

@@ -50,6 +50,9 @@ private:
     ExitCode code_ = kExitProblem;
 };
 
+// A warning: one line after "mksfx: " on standard error; the build goes on.
+void Warn(const std::string &message);
+
 // Prints the failure on standard error (after whatever standard output holds);
 // returns its exit code.
 int Report(const Failure &failure);

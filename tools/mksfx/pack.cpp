@@ -31,6 +31,7 @@ namespace mksfx {
 namespace {
 
 constexpr size_t kChunk = 1 << 16;
+const char kNeedsZip64[] = "4 GiB or more needs ZIP64, which the stub cannot read";
 
 std::string JoinPath(const std::string &base, const std::string &rel) {
     if (base.empty()) return rel;
@@ -159,7 +160,7 @@ private:
             } else if (s_.verbosity > 0 && !Excluded(name)) {
                 // Links to folders are not followed (they may loop); devices, pipes
                 // and sockets have no content to pack.
-                std::fprintf(stderr, "mksfx: %s: skipped (not a regular file or folder)\n", childPath.c_str());
+                Warn(childPath + ": skipped (not a regular file or folder)");
             }
         }
     }
@@ -221,7 +222,7 @@ void MeasureFile(FILE *f, const std::string &name, uint64_t &size, uint32_t &crc
     while ((got = fread(buf.data(), 1, buf.size(), f)) > 0) {
         crc = Crc32(crc, buf.data(), got);
         size += got;
-        if (size >= 0xFFFFFFFFu) FailEntry(name, "4 GiB or more needs ZIP64, which the stub cannot read");
+        if (size >= 0xFFFFFFFFu) FailEntry(name, kNeedsZip64);
     }
     if (ferror(f)) FailEntry(name, "read error");
 }
@@ -359,7 +360,7 @@ void PlanFiles(std::vector<Entry> &entries, bool store, bool encrypted, std::opt
             continue;
         }
         if (st.size >= 0xFFFFFFFFu) {
-            problems.AddEntry(r.name, "4 GiB or more needs ZIP64, which the stub cannot read");
+            problems.AddEntry(r.name, kNeedsZip64);
             continue;
         }
         r.uncompressedSize = uint32_t(st.size);

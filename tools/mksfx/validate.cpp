@@ -132,6 +132,9 @@ Inputs Validate(const Settings &s) {
         else
             in.entries = CollectFiles(s, problems);
         CheckEntryNames(in.entries, s.names, problems);
+        std::filesystem::path folder = HostPath(s.output).parent_path();
+        if (!folder.empty() && !StatHostFile(Utf8Path(folder)).isDirectory)
+            problems.AddEntry(s.output, "cannot create the output file (no folder " + Utf8Path(folder) + ")");
         if ((!in.stubPath.empty() && SameFile(s.output, in.stubPath)) ||
             (in.zipInput && SameFile(s.output, s.inputs[0])))
             problems.Add(s.output + ": the output would replace an input; give another -o");
