@@ -44,6 +44,36 @@ std::string Hex(unsigned value) {
     return hex;
 }
 
+// The certificate table that the PE header's security entry declares.
+struct Certificates {
+    uint32_t offset = 0, size = 0;  // size 0: none declared
+    std::string problem;            // "" when it is the table the stub accepts
+};
+
+// The table a signed self-extractor ends in: the one WIN_CERTIFICATE the
+// security entry describes, PKCS#7, ending the file, on its alignment boundary.
+// The padding in front of it is checked with the end record.
+Certificates CertificatesOf(const std::vector<uint8_t> &f) {
+    Certificates c;
+    uint64_t entry = uint64_t(pe::HeaderOffset(f)) + pe::kSecurityEntry;
+    if (entry + 8 > f.size()) return c;
+    c.offset = GetU32(&f[entry]);
+    c.size = GetU32(&f[entry + 4]);
+    if (c.size == 0) return c;
+    const uint8_t *table = uint64_t(c.offset) + CERT_HEADER_SIZE <= f.size() ? &f[c.offset] : nullptr;
+    if (uint64_t(c.offset) + c.size != f.size())
+        c.problem = "that does not end at the end of the file";
+    else if (c.offset % CERT_TABLE_ALIGNMENT != 0)
+        c.problem = "that does not start on an " + std::to_string(CERT_TABLE_ALIGNMENT) + "-byte boundary";
+    else if (!table || GetU32(table) != c.size)
+        c.problem = "whose length field differs from the size the PE header gives";
+    else if (GetU16(table + 4) != WIN_CERT_REVISION_2_0 || GetU16(table + 6) != WIN_CERT_TYPE_PKCS_SIGNED_DATA)
+        c.problem = "that is not a revision 2.0 PKCS#7 signature";
+    return c;
+}
+
+std::string Quoted(const std::string &text, int codepage) { return "\"" + CodePageToUtf8(text, codepage) + "\""; }
+
 void ShowOne(const std::string &path, const std::vector<uint8_t> &f, int codepage, const std::string &problem) {
     ShowLine("file", path + ", " + std::to_string(f.size()) + " bytes");
     ShowStub(std::vector<uint8_t>(f.begin(), f.begin() + kHeaderOffset));
@@ -80,8 +110,6 @@ void ShowOne(const std::string &path, const std::vector<uint8_t> &f, int codepag
 }  // namespace
 
 void ShowLine(const char *label, const std::string &value) { std::printf("%-20s %s\n", label, value.c_str()); }
-
-std::string Quoted(const std::string &text, int codepage) { return "\"" + CodePageToUtf8(text, codepage) + "\""; }
 
 void ShowStub(const std::vector<uint8_t> &image) {
     std::string level = ManifestLevel(image.data(), image.size());
@@ -137,28 +165,6 @@ void ShowEntries(uint64_t start, const std::vector<EntryRow> &rows, int codepage
     for (const EntryRow &r : rows)
         std::printf("  %10" PRIu32 "  %-10s  %10s  %-9s  %s\n", r.size, MethodName(r.method).c_str(), r.packed.c_str(),
                     r.encrypted ? "yes" : "no", Quoted(r.name, codepage).c_str());
-}
-
-// The table a signed self-extractor ends in: the one WIN_CERTIFICATE the
-// security entry describes, PKCS#7, ending the file, on its alignment boundary.
-// The padding in front of it is checked with the end record.
-Certificates CertificatesOf(const std::vector<uint8_t> &f) {
-    Certificates c;
-    uint64_t entry = uint64_t(pe::HeaderOffset(f)) + pe::kSecurityEntry;
-    if (entry + 8 > f.size()) return c;
-    c.offset = GetU32(&f[entry]);
-    c.size = GetU32(&f[entry + 4]);
-    if (c.size == 0) return c;
-    const uint8_t *table = uint64_t(c.offset) + CERT_HEADER_SIZE <= f.size() ? &f[c.offset] : nullptr;
-    if (uint64_t(c.offset) + c.size != f.size())
-        c.problem = "that does not end at the end of the file";
-    else if (c.offset % CERT_TABLE_ALIGNMENT != 0)
-        c.problem = "that does not start on an " + std::to_string(CERT_TABLE_ALIGNMENT) + "-byte boundary";
-    else if (!table || GetU32(table) != c.size)
-        c.problem = "whose length field differs from the size the PE header gives";
-    else if (GetU16(table + 4) != WIN_CERT_REVISION_2_0 || GetU16(table + 6) != WIN_CERT_TYPE_PKCS_SIGNED_DATA)
-        c.problem = "that is not a revision 2.0 PKCS#7 signature";
-    return c;
 }
 
 std::string CompletenessProblem(const std::vector<uint8_t> &f) {

@@ -9,12 +9,6 @@
 
 namespace mksfx {
 
-// The certificate table that the PE header's security entry declares.
-struct Certificates {
-    uint32_t offset = 0, size = 0;  // size 0: none declared
-    std::string problem;            // "" when it is the table the stub accepts
-};
-Certificates CertificatesOf(const std::vector<uint8_t> &file);
 // The stub's completeness check on a whole file, the certificate table of a signed
 // file included: "" when complete, otherwise why not.
 std::string CompletenessProblem(const std::vector<uint8_t> &file);
@@ -24,8 +18,6 @@ int ShowInfo(const std::vector<std::string> &paths, int codepage);
 
 // The report's parts. One "label   value" line:
 void ShowLine(const char *label, const std::string &value);
-// text of the target code page, quoted, for display;
-std::string Quoted(const std::string &text, int codepage);
 // the stub's length, execution level, icon and version information;
 void ShowStub(const std::vector<uint8_t> &image);
 // the configuration header's texts and option bits (`size` bytes at `header`);

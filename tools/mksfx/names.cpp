@@ -40,8 +40,7 @@ bool IsDevice(const std::string &component) {
     return false;
 }
 
-}  // namespace
-
+// Why the stub would refuse to create `name` (in the target code page), or "".
 std::string StubNameProblem(const std::string &name) {
     if (name.empty()) return "an empty name cannot be extracted";
     if (name[0] == '/' || name[0] == '\\') return "an absolute path would leave the destination folder";
@@ -66,6 +65,8 @@ std::string StubNameProblem(const std::string &name) {
     }
     return std::string();
 }
+
+}  // namespace
 
 void CheckEntryNames(const std::vector<Entry> &entries, const NameOptions &o, Problems &problems) {
     std::map<std::string, const std::string *> seen;  // ASCII letters folded -> the first name's label

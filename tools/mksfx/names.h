@@ -9,8 +9,6 @@
 
 namespace mksfx {
 
-// Why the stub would refuse to create `name` (in the target code page), or "".
-std::string StubNameProblem(const std::string &name);
 // Names every entry whose name the stub would refuse, or could not tell from
 // another's, by its label (the name as the user knows it).
 void CheckEntryNames(const std::vector<Entry> &entries, const NameOptions &o, Problems &problems);

@@ -29,6 +29,18 @@ namespace mksfx {
 
 namespace {
 
+// Resource types (winuser.h RT_*).
+constexpr uint16_t kRtIcon = 3, kRtDialog = 5, kRtGroupIcon = 14, kRtVersion = 16, kRtManifest = 24;
+
+// One resource: type, name (a string, or an id when `name` is empty), language.
+struct Resource {
+    uint16_t type = 0;
+    std::u16string name;
+    uint16_t id = 0;
+    uint16_t language = 0;
+    std::vector<uint8_t> data;
+};
+
 // ---- the PE headers ---------------------------------------------------------------
 
 // Where the PE header and the section headers lie, and how many sections there are.
@@ -321,9 +333,13 @@ const char *Depth(int bits) {
                                                                                            : "2 colours";
 }
 
-}  // namespace
-
 // ---- the tree ---------------------------------------------------------------------
+
+// Where the stub keeps its resources: the tree's file offset and size, and the
+// room from its start to the end of its section's file block.
+struct ResourceRoom {
+    size_t offset = 0, size = 0, room = 0;
+};
 
 ResourceRoom FindResourceRoom(const std::vector<uint8_t> &image) {
     PeHeaders h = ReadPeHeaders(image);
@@ -348,6 +364,7 @@ std::vector<Resource> ReadResources(const std::vector<uint8_t> &image) {
     return reader.out;
 }
 
+// The tree of `items` as it is stored at `rva` (data entries hold RVAs).
 std::vector<uint8_t> BuildResourceTree(std::vector<Resource> items, uint32_t rva) {
     std::vector<TreeType> types = SortIntoLevels(items);
     auto directorySize = [](size_t entries) { return 16 + 8 * entries; };
@@ -403,6 +420,8 @@ std::vector<uint8_t> BuildResourceTree(std::vector<Resource> items, uint32_t rva
     return b;
 }
 
+// Replaces the image's tree by one of `items`: the directory entry, the section's
+// virtual size follow. Fails, naming the bytes missing, when the tree has no room.
 void WriteResources(std::vector<uint8_t> &image, const std::vector<Resource> &items) {
     PeHeaders h = ReadPeHeaders(image);
     ResourceRoom room = FindResourceRoom(image);
@@ -434,6 +453,8 @@ void WriteResources(std::vector<uint8_t> &image, const std::vector<Resource> &it
         Fail("the new resources hold the bytes of a ZIP record signature, which no stub may hold; "
                  "change the icon or a version string slightly");
 }
+
+}  // namespace
 
 // ---- the icon ---------------------------------------------------------------------
 
@@ -492,6 +513,11 @@ std::vector<Picture> ReadIcoFile(const std::string &path) {
     return pictures;
 }
 
+namespace {
+
+// A picture as an icon resource image (RT_ICON: the DIB with its AND mask) of
+// size x size pixels at 1, 4, 8 or 32 bits per pixel; 4 and 8 take a palette of
+// the picture's own colours.
 std::vector<uint8_t> EncodeIconImage(const std::vector<Picture> &pictures, int size, int bits) {
     Picture p = PictureAt(pictures, size);
     const size_t pixels = size_t(size) * size;
@@ -543,6 +569,10 @@ std::vector<uint8_t> EncodeIconImage(const std::vector<Picture> &pictures, int s
     return b;
 }
 
+// Puts the publisher's icon among `items` in place of the stub's (group MNICON):
+// the best images the room leaves, a 32x32 first at the most colours that fit,
+// then a 16x16. Returns what was written, e.g. "32x32 16 colours, 16x16 16 colours";
+// fails when not even a two-colour 32x32 fits.
 std::string PlaceIcon(std::vector<Resource> &items, const std::vector<Picture> &pictures,
                       const std::vector<uint8_t> &image) {
     Resource group;
@@ -609,6 +639,7 @@ std::string PlaceIcon(std::vector<Resource> &items, const std::vector<Picture> &
 
 // ---- version information ------------------------------------------------------------
 
+// The Windows language id that goes with an ANSI code page.
 uint16_t CodePageLanguage(int codepage) {
     static const std::pair<int, uint16_t> kLanguages[] = {
         {874, 0x041E},  {932, 0x0411},  {936, 0x0804},  {949, 0x0412},  {950, 0x0404},
@@ -620,6 +651,7 @@ uint16_t CodePageLanguage(int codepage) {
     return 0x0409;
 }
 
+// The VS_VERSIONINFO resource, with its strings in the language of `codepage`.
 std::vector<uint8_t> BuildVersionResource(const VersionInfo &v, int codepage) {
     // The strings are UTF-16 whatever the ANSI code page: the table is marked
     // Unicode (1200) in the code page's language.
@@ -662,6 +694,8 @@ std::vector<uint8_t> BuildVersionResource(const VersionInfo &v, int codepage) {
     for (int k = 0; k < 3; ++k) Append32(fixed, 0);
     return VersionNode(u"VS_VERSION_INFO", fixed, uint16_t(fixed.size()), 0, {stringInfo, varInfo});
 }
+
+}  // namespace
 
 std::string ApplyPublisherResources(std::vector<uint8_t> &stub, const PublisherResources &p,
                                     const std::vector<Picture> &icon, int codepage) {

@@ -1,7 +1,7 @@
 // mksfx validation (validate.cpp): every check of a build before anything is
 // touched: the options that must or must not go together, the environment
-// (SOURCE_DATE_EPOCH, the code page), the stub, the secrets, the icon and the
-// inputs with their names, every problem named in one run.
+// (SOURCE_DATE_EPOCH, the code page), the stub, the secrets, the icon, the
+// inputs with their names and the output's place, every problem named in one run.
 #pragma once
 #include <cstdint>
 #include <optional>
