@@ -280,8 +280,8 @@ std::string HelpText() {
             "clamped to it and taken in UTC: the same content gives the same bytes anywhere.\n"
             "Without it, file times are local time. The same inputs give the same bytes.\n"
             "\n"
-            "Refused before anything is written, with the problems named (the first 20 of\n"
-            "them, then a count): ZIP64, compression methods other than stored (0) and\n"
+            "Refused, with the problems named (the first 20 of them, then a count) and no\n"
+            "output file: ZIP64, compression methods other than stored (0) and\n"
             "deflated (8), strong or AES encryption, split archives, names the stub would\n"
             "refuse (\":*?<>\\\"|\", device names, \"..\", a component ending in \".\" or \" \")\n"
             "and names over " + std::to_string(kMaxNameLength) +
