@@ -43,7 +43,7 @@ void ModuleShutdown() {
         *textBuffers[b] = 0;
     }
     if (archiveHandle && archiveHandle != INVALID_HANDLE_VALUE && !CloseHandle(archiveHandle))
-        ShowMessage(STR_CANNOT_CLOSE, STR_ERROR_CAPTION, MB_ICONERROR);
+        ShowError(STR_CANNOT_CLOSE, STR_ERROR_CAPTION);
     archiveHandle = 0;
     MemFree(crcTable);
     crcTable = 0;
@@ -78,7 +78,7 @@ void SfxRun() {
         archiveHandle = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, 0, OPEN_EXISTING,
                                     FILE_ATTRIBUTE_NORMAL, 0);
         if (archiveHandle == INVALID_HANDLE_VALUE) {
-            ShowMessage(path, STR_ERROR_READING, MB_ICONERROR);
+            ShowError(path, STR_ERROR_READING);
         } else {
             MakeCrcTable();
             if (ReadConfiguration() && (!hasStartupMessage || ShowStartupMessage()))

@@ -74,7 +74,7 @@ bool ReadConfiguration() {
         if (!checkArchiveSize || VerifyArchiveSize()) return true;
     }
 incorrect:
-    ShowMessage(STR_INCORRECT_SIZE, STR_ERROR_CAPTION, MB_ICONERROR);
+    ShowError(STR_INCORRECT_SIZE, STR_ERROR_CAPTION);
     return false;
 }
 

@@ -6,3 +6,9 @@
 int ShowMessage(const char *text, const char *caption, UINT style, HWND owner) {
     return MessageBoxA(owner, text, caption, style);
 }
+
+void ShowError(const char *text, const char *caption, HWND owner) {
+    MessageBoxA(owner, text, caption, MB_ICONERROR);
+}
+
+void ShowError(const char *text, const char *caption) { ShowError(text, caption, 0); }

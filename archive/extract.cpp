@@ -58,12 +58,6 @@ static DWORD entryData = 0;
 // Positions are signed 32-bit: the own file stays below 2 GiB.
 #define LAST_POSITION 0x7FFFFFFFu
 
-// Every message of the walk and the passes but the success box: no owner
-// window, an OK button and the error icon.
-static void ShowError(const char *text, const char *caption) {
-    ShowMessage(text, caption, MB_ICONERROR);
-}
-
 DWORD ReadLocalHeader(BYTE *record) {
     for (;;) {
         DWORD got = 0;
@@ -151,20 +145,31 @@ static WalkStep NextEntry(char *name) {
 // ==== one entry of the extraction pass ============================================
 
 #define COPY_CHUNK 32768
+// The most an entry's output takes in one write: the stored copy's chunk, the
+// decoder's window.
+#define OUTPUT_BLOCK 32768
 // Length of STR_TEMP_SUFFIX, which names an existing file's replacement.
 #define TEMP_SUFFIX_LENGTH 4
 // Milliseconds between two looks at the message queue during a pass.
 #define PUMP_INTERVAL 25
 static DWORD lastPump = 0;
 
-// What the walk does after an entry of the extraction pass.
-// ENTRY_WRITTEN: the data phase wrote the entry and its CRC matched.
-enum EntryOutcome { NEXT_ENTRY, STOP_WALK, END_PASS, ENTRY_WRITTEN };
+// What became of an entry of the extraction pass, and what the walk does next.
+enum EntryOutcome {
+    NEXT_ENTRY,     // the entry stays selected; on with the next one
+    STOP_WALK,      // the walk stops: the pass's closing step follows
+    END_PASS,       // the pass ends at once, returning false
+    ENTRY_WRITTEN,  // the data phase wrote the entry and its CRC matched
+    ENTRY_DONE,     // the entry is done: its file or directory is in place, or kept
+    ENTRY_REFUSED,  // "Cannot open file .." with the path; the entry stays selected
+};
 
 // Password phase: true when the entry needs no password, or when the held
 // password or one of three typed ones passes the entry's check. Leaves the
 // archive at the entry's compressed data and the keys ready for it.
-static bool PasswordPhase() {
+// Out of line, as WriteEntry: inlined into the pass, the two cost the stub
+// some 100 bytes more.
+__attribute__((noinline)) static bool PasswordPhase() {
     if (!(localHeader.flags & ZIP_FLAG_ENCRYPTED)) return true;
     // Bytes 0-11: work area; bytes 12-23: the header as read, so every attempt
     // decrypts from the original bytes.
@@ -239,53 +244,36 @@ static bool NameStaysInside(const char *name) {
     }
 }
 
-// Destination path and safety. `path` (PATH_BUFFER_SIZE bytes) receives
-// extractDir without its trailing backslash, "\" and the name, with "/" turned
-// into "\" (a directory entry's path keeps a trailing "/" as it was): that
-// form is checked, created and shown. Nothing is created outside the
-// destination, and nothing longer than the platform's paths: false for such an
-// entry, which is reported like a file that cannot be created and stays
-// selected. The existence test is made here and its answer handed on in
-// `exists`; a file entry is first created as a new file, which costs no test
-// at all in the usual case: then outputHandle holds it.
-// The attributes of the existing file a file entry found last.
-static DWORD existingAttributes = 0;
-
-static bool DestinationPath(const char *name, char *path, bool &exists) {
+// The destination path of an entry, a pure function of extractDir and the
+// name: `path` (PATH_BUFFER_SIZE bytes) receives extractDir without its
+// trailing backslash, "\" and the name, with "/" turned into "\" (a directory
+// entry ending in "\" keeps any "/" it holds). That form is checked, created
+// and shown. Returns the name's last character, which tells a directory entry
+// ("/" or "\"), or 0 for a name that would leave the destination, a file name
+// the system would trim (its last dot or space: it would write another file
+// than it names, or name the folder it is in), and a path longer than the
+// platform's paths.
+static char EntryPath(const char *name, char *path) {
     StripBackslash(extractDir);
     char *entryPart = StringFromBuffer(path, extractDir, MAX_PATH);
     *entryPart++ = '\\';
     int length = (int)(StringFromBuffer(entryPart, name, MAX_ENTRY_NAME) - path);
-
-    // A directory entry (a name ending in a separator) may well find its
-    // directory there; a file entry cannot be written where a directory is.
     char last = name[TextLength(name) - 1];
-    bool fileEntry = last != '/' && last != '\\';
-    if (!fileEntry) exists = PathExists(path);
-    // A directory entry ending in "\" keeps any "/" it holds; every other
-    // path goes on converted.
     if (last != '\\') SlashesToBackslashes(path);
-    // The system trims the dots and spaces that end a name: a file entry
-    // whose name ends in one would write another file than it names, or name
-    // the folder it is in, and is refused.
-    if (length < MAX_PATH && NameStaysInside(entryPart) &&
-        (!fileEntry || (last != '.' && last != ' '))) {
-        if (!fileEntry) return true;
-        HANDLE created = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_WRITE, 0, CREATE_NEW,
-                                     FILE_ATTRIBUTE_NORMAL, 0);
-        if (created != INVALID_HANDLE_VALUE) {
-            outputHandle = created;
-            exists = false;
-            return true;
-        }
-        // There already, or its directory missing: the attributes tell.
-        DWORD attributes = GetFileAttributesA(path);
-        existingAttributes = attributes;
-        exists = attributes != INVALID_FILE_ATTRIBUTES;
-        if (!(exists && (attributes & FILE_ATTRIBUTE_DIRECTORY))) return true;
-    }
-    ShowError(path, STR_CANNOT_OPEN);
-    return false;
+    bool inside = length < MAX_PATH && NameStaysInside(entryPart) && last != '.' && last != ' ';
+    return inside ? last : 0;
+}
+
+// The one test of what GetFileAttributesA answered: a directory is there.
+static bool IsDirectory(DWORD attributes) {
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Every output file is created new: a name the existence test did not find as a
+// plain file may still be taken, by a link whose target is missing (outside the
+// destination, perhaps), and what is there is never opened and written through.
+static HANDLE CreateNewFile(const char *file) {
+    return CreateFileA(file, GENERIC_WRITE, FILE_SHARE_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, 0);
 }
 
 // Directories, for a path that does not exist yet: its directory and every
@@ -299,23 +287,50 @@ static bool MakeDirectories(const char *path, char *dir) {
     return false;
 }
 
-// The output file `file`, as outputHandle (`path` when the entry is written
-// in place, its temporary file when it replaces an existing one). Always a new
-// file: a name the existence test did not find as a plain file may still be
-// taken, by a link whose target is missing (outside the destination, perhaps),
-// and what is there is never opened and written through. When it cannot be
-// created, a directory entry finding its directory is done: the directory is
-// what was wanted. Anything else is reported and stays selected.
-static bool CreateOutputFile(HWND list, const char *file, const char *path) {
-    outputHandle = CreateFileA(file, GENERIC_WRITE, FILE_SHARE_WRITE, 0, CREATE_NEW,
-                               FILE_ATTRIBUTE_NORMAL, 0);
-    if (outputHandle != INVALID_HANDLE_VALUE) return true;
+// What the target step found at an entry's path.
+enum TargetState {
+    TARGET_CREATED,  // a new file made at the path itself: `handle`
+    TARGET_EXISTS,   // a file is there: `attributes` are its own
+    TARGET_MISSING,  // nothing there; its folder may be missing too
+    TARGET_REFUSED,  // a directory is there: no file can be written
+};
+struct Target {
+    TargetState state;
+    DWORD attributes;
+    HANDLE handle;
+};
+
+// The target step: what holds the entry's path. A directory entry is looked
+// for by the existence test alone, and only when its name ends in "\" (a path
+// ending in "/" reads as absent to that test). A file entry is made at once
+// when `direct` (which costs no existence test at all in the usual case);
+// otherwise, or when that fails, the attributes tell what holds the name.
+static Target OpenTarget(const char *path, char last, bool direct) {
+    Target target = {TARGET_MISSING, 0, INVALID_HANDLE_VALUE};
+    if (last == '/' || last == '\\') {
+        if (last == '\\' && PathExists(path)) target.state = TARGET_EXISTS;
+        return target;
+    }
+    if (direct && (target.handle = CreateNewFile(path)) != INVALID_HANDLE_VALUE) {
+        target.state = TARGET_CREATED;
+        return target;
+    }
     DWORD attributes = GetFileAttributesA(path);
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        MarkEntryDone(list);
-    else
-        ShowError(path, STR_CANNOT_OPEN);
-    return false;
+    target.attributes = attributes;
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        target.state = IsDirectory(attributes) ? TARGET_REFUSED : TARGET_EXISTS;
+    return target;
+}
+
+// The temporary name of `path`: the path and STR_TEMP_SUFFIX, in `temp`. A
+// plain file of that name is what an interrupted run left (the name is the
+// program's own) and is deleted. A link or any other reparse point there is
+// not ours and stays (nothing there at all reads as all attributes, that bit
+// included); a directory cannot be deleted as a file. Either of them in the way
+// makes the temporary file's creation fail.
+static void ClearTemporaryName(const char *path, int length, char *temp) {
+    StringFromBuffer(StringFromBuffer(temp, path, length), STR_TEMP_SUFFIX, TEMP_SUFFIX_LENGTH);
+    if (!(GetFileAttributesA(temp) & FILE_ATTRIBUTE_REPARSE_POINT)) DeleteFileA(temp);
 }
 
 // Copies a stored entry's data to outputHandle, decrypting when needed.
@@ -380,69 +395,83 @@ static bool CloseOutputFile(const char *path) {
     return closed;
 }
 
-// Everything after the password phase for one selected entry; `path` and `dir`
-// have PATH_BUFFER_SIZE bytes each. A new file keeps what was written, CRC
-// mismatch or not. An existing file is replaced only by a complete entry: the
-// data goes to a temporary file in the same folder, which takes the file's
-// place once its CRC matched and it closed, and is deleted otherwise, so that
-// a damaged entry, a full disk or a wrong password never costs the old file.
-// The entry is done only once its file is closed and in place.
-static EntryOutcome ExtractEntry(HWND list, const char *name, char *path, char *dir) {
-    bool exists = false;
-    outputHandle = 0;
-    if (!DestinationPath(name, path, exists)) return NEXT_ENTRY;
-    const char *file = path;
-    // Unless the existence test has created the file already (outputHandle),
-    // an existing file is written through a temporary file and a new one gets
-    // its folders first.
-    if (!outputHandle) {
-        if (exists) {
-            // A file the overwrite policy keeps is done.
-            if (!OverwriteWanted(path)) {
-                MarkEntryDone(list);
-                return NEXT_ENTRY;
-            }
-            // A directory entry finding its directory needs no file. The
-            // temporary file is the path and STR_TEMP_SUFFIX, in `dir`; a path
-            // too long for that name is refused, and so is a read-only file,
-            // which the rename would replace where writing it would fail: the
-            // old file stays.
-            int length = TextLength(path);
-            if (path[length - 1] != '\\') {
-                if (length + TEMP_SUFFIX_LENGTH >= MAX_PATH ||
-                    (existingAttributes & FILE_ATTRIBUTE_READONLY)) {
-                    ShowError(path, STR_CANNOT_OPEN);
-                    return NEXT_ENTRY;
-                }
-                StringFromBuffer(StringFromBuffer(dir, path, length), STR_TEMP_SUFFIX,
-                                 TEMP_SUFFIX_LENGTH);
-                file = dir;
-            }
-        } else if (!MakeDirectories(path, dir)) {
-            return STOP_WALK;
-        }
+// One selected entry after the password phase; `path`, `dir` and `temp` have
+// PATH_BUFFER_SIZE bytes each. A directory entry needs its directory and every
+// missing parent; whatever the overwrite policy answers about one that exists,
+// the directory is what was wanted and the entry is done.
+//
+// A file entry's data goes straight to its name only when it takes one write
+// at most (one output block): such a file is created, written and closed at
+// once. A larger entry, and every entry that replaces an existing file, is
+// written to a temporary file in the same folder, which takes the name once it
+// is complete, closed and its CRC matched, and is deleted otherwise: a damaged
+// entry, a full disk, a wrong password or a run ended half-way never leaves
+// part of a file under the name, nor costs an existing file. The entry is done
+// only once its file is closed and in place.
+__attribute__((noinline)) static EntryOutcome WriteEntry(const char *name, char *path, char *dir, char *temp) {
+    char last = EntryPath(name, path);
+    if (!last) return ENTRY_REFUSED;
+    bool directory = last == '/' || last == '\\';
+    int length = TextLength(path);
+    // A new file whose temporary name would not fit is written in place.
+    bool direct = localHeader.uncompressedSize <= OUTPUT_BLOCK || length + TEMP_SUFFIX_LENGTH >= MAX_PATH;
+    Target target = OpenTarget(path, last, direct);
+    bool replacing = target.state == TARGET_EXISTS;
+    if (target.state == TARGET_REFUSED) return ENTRY_REFUSED;
+    // Where a file may go through its temporary name, an interrupted run's
+    // leftover goes, also when the file is then kept.
+    if (!directory && target.state != TARGET_CREATED) ClearTemporaryName(path, length, temp);
+    if (replacing) {
+        // What the overwrite policy keeps is done, and so is a directory.
+        if (!OverwriteWanted(path) || directory) return ENTRY_DONE;
+        // Refused: a path too long for the temporary name, and a read-only
+        // file, which the rename would replace where writing it would fail.
+        if (length + TEMP_SUFFIX_LENGTH >= MAX_PATH || (target.attributes & FILE_ATTRIBUTE_READONLY))
+            return ENTRY_REFUSED;
+        direct = false;
+    } else if (target.state == TARGET_MISSING) {
+        if (!MakeDirectories(path, dir)) return STOP_WALK;
+        if (directory) return IsDirectory(GetFileAttributesA(path)) ? ENTRY_DONE : ENTRY_REFUSED;
     }
-    EntryOutcome outcome = NEXT_ENTRY;
-    if (outputHandle || CreateOutputFile(list, file, path)) {
-        outcome = WriteEntryData();
-        bool done = CloseOutputFile(path) && outcome == ENTRY_WRITTEN;
-        if (done && file != path && !MoveFileExA(file, path, MOVEFILE_REPLACE_EXISTING)) {
-            // Where MoveFileExA is missing (9x), delete first, then move; any
-            // other failure leaves the old file as it is.
-            if (GetLastError() == ERROR_CALL_NOT_IMPLEMENTED) DeleteFileA(path);
-            if (!MoveFileA(file, path)) {
-                ShowError(path, STR_CANNOT_OPEN);
-                done = false;
-            }
+    outputHandle = target.handle;
+    if (!direct) {
+        outputHandle = CreateNewFile(temp);
+        if (outputHandle == INVALID_HANDLE_VALUE) {
+            ShowError(temp, STR_CANNOT_OPEN);
+            return NEXT_ENTRY;
+        }
+    } else if (target.state != TARGET_CREATED) {
+        outputHandle = CreateNewFile(path);
+    }
+    if (outputHandle == INVALID_HANDLE_VALUE) return ENTRY_REFUSED;
+    EntryOutcome outcome = WriteEntryData();
+    // Closing failed: what was written may not be there.
+    if (!CloseOutputFile(path) && outcome == ENTRY_WRITTEN) outcome = NEXT_ENTRY;
+    if (outcome == ENTRY_WRITTEN) {
+        outcome = ENTRY_DONE;
+        // Into place: over the file being replaced; a new file's name must
+        // still be free (a plain rename fails when it was taken meanwhile).
+        // Where MoveFileExA is missing (9x), delete first, then move; any
+        // other failure leaves the old file as it is. (MOVEFILE_REPLACE_EXISTING
+        // is 1.)
+        if (!direct && !MoveFileExA(temp, path, replacing)) {
+            if (replacing && GetLastError() == ERROR_CALL_NOT_IMPLEMENTED) DeleteFileA(path);
+            if (!MoveFileA(temp, path)) outcome = ENTRY_REFUSED;
         }
         // The replacement keeps the replaced file's attributes (hidden, system, ...).
-        if (done && file != path) SetFileAttributesA(path, existingAttributes);
-        // Gone already once it took the file's place. Only a temporary file
-        // this entry created is removed: what held the name before is not ours.
-        if (file != path) DeleteFileA(file);
-        if (done) MarkEntryDone(list);
-        if (outcome == ENTRY_WRITTEN) outcome = NEXT_ENTRY;
+        if (outcome == ENTRY_DONE && replacing) SetFileAttributesA(path, target.attributes);
     }
+    // Gone already once it took the name.
+    if (!direct) DeleteFileA(temp);
+    return outcome;
+}
+
+// One selected entry after the password phase: marks it done, and shows
+// "Cannot open file .." for what cannot be made, here in one place.
+static EntryOutcome ExtractEntry(HWND list, const char *name, char *path, char *dir, char *temp) {
+    EntryOutcome outcome = WriteEntry(name, path, dir, temp);
+    if (outcome == ENTRY_REFUSED) ShowError(path, STR_CANNOT_OPEN);
+    if (outcome == ENTRY_DONE) MarkEntryDone(list);
     return outcome;
 }
 
@@ -468,8 +497,8 @@ static void ListEntries(HWND list, char *name, char *last) {
 
 // The extraction pass over the entries selected in the list; true when nothing
 // is left selected at the end. `name` has MAX_ENTRY_NAME + 1 bytes, `path` and
-// `dir` PATH_BUFFER_SIZE each.
-static bool ExtractSelected(HWND list, char *name, char *path, char *dir) {
+// `dir` and `temp` PATH_BUFFER_SIZE each.
+static bool ExtractSelected(HWND list, char *name, char *path, char *dir, char *temp) {
     RestartEntrySearch();
     // True once the entry taken up last needs no password or has passed its
     // check; the closing step runs only then.
@@ -482,7 +511,7 @@ static bool ExtractSelected(HWND list, char *name, char *path, char *dir) {
         SeekArchive((LONG)entryData, FILE_BEGIN);
         proceed = PasswordPhase();
         if (!proceed) break;
-        EntryOutcome outcome = ExtractEntry(list, name, path, dir);
+        EntryOutcome outcome = ExtractEntry(list, name, path, dir, temp);
         if (outcome == STOP_WALK) break;
         if (outcome == END_PASS) return false;
     }
@@ -499,9 +528,9 @@ bool ExtractEntries(HWND dialog, int listControlId, bool listOnly) {
     if (!StartWalk()) return false;
     HWND list = GetDlgItem(dialog, listControlId);
     // One block for the pass: the local header read with the name, the name
-    // (with a terminator after the longest one), the destination path and its
-    // directory part.
-    char *block = (char *)MemAlloc(LOCAL_HEADER_SIZE + MAX_ENTRY_NAME + 1 + 2 * PATH_BUFFER_SIZE);
+    // (with a terminator after the longest one), the destination path, its
+    // directory part and its temporary name.
+    char *block = (char *)MemAlloc(LOCAL_HEADER_SIZE + MAX_ENTRY_NAME + 1 + 3 * PATH_BUFFER_SIZE);
     if (!block) return false;
     char *name = block + LOCAL_HEADER_SIZE;
     char *path = name + MAX_ENTRY_NAME + 1;
@@ -509,7 +538,7 @@ bool ExtractEntries(HWND dialog, int listControlId, bool listOnly) {
     if (listOnly)
         ListEntries(list, name, path);
     else
-        result = ExtractSelected(list, name, path, path + PATH_BUFFER_SIZE);
+        result = ExtractSelected(list, name, path, path + PATH_BUFFER_SIZE, path + 2 * PATH_BUFFER_SIZE);
     MemFree(block);
     return result;
 }

@@ -299,7 +299,7 @@ INT_PTR CALLBACK NewDirDialogProc(HWND dialog, UINT message, WPARAM wParam, LPAR
             name[GetDlgItemTextA(dialog, IDC_NEW_SUBDIR, name, MAX_PATH)] = 0;
             if (name[0]) {
                 if (!CreateSubdirectory(extractDir, name)) {
-                    ShowMessage(STR_ERROR_IN_DIRECTORY, STR_ERROR_CAPTION, MB_ICONERROR, dialog);
+                    ShowError(STR_ERROR_IN_DIRECTORY, STR_ERROR_CAPTION, dialog);
                     return FALSE;
                 }
                 // The name goes in as typed; a path that would not fit leaves the

@@ -283,7 +283,11 @@ DWORD GetFileAttributesA(LPCSTR name) {
     if (!Resolve(name, r) || stat(r.host.c_str(), &st) != 0) return INVALID_FILE_ATTRIBUTES;
     // "dir\" names the directory; "file\" names nothing.
     if (r.trailingSeparator && !S_ISDIR(st.st_mode)) return INVALID_FILE_ATTRIBUTES;
-    return AttributesOf(st);
+    // A link shows as a reparse point with its target's attributes, as on
+    // Windows; one whose target is missing counts as absent, as under Wine.
+    struct stat own;
+    bool link = lstat(r.host.c_str(), &own) == 0 && S_ISLNK(own.st_mode);
+    return AttributesOf(st) | (link ? FILE_ATTRIBUTE_REPARSE_POINT : 0);
 }
 
 // Only the read-only attribute has a place on the host: the owner's write bit.

@@ -287,6 +287,22 @@ TEST_F(ExtractPass, Entries) {
          .zip = Crafted({E("a", "alpha")}), .before = {{"a", "old"}},
          .after = {{"a", "old"}}, .selected = {"a"}, .boxes = {CannotOpen("a"), kNotExtracted},
          .fault = [] { standin::FailCloseAndRename(false, true); }},
+        // A large entry goes through its temporary name too: a run ended or
+        // failing half-way leaves nothing under the name, and the next run
+        // takes a plain file left under the temporary name for its own.
+        {.label = "a new large file's refused rename leaves nothing",
+         .zip = Crafted({E("big", kBig, 8)}), .after = {}, .selected = {"big"},
+         .boxes = {CannotOpen("big"), kNotExtracted},
+         .fault = [] { standin::FailCloseAndRename(false, true); }},
+        {.label = "leftover temporary files are reclaimed, for a new file and a kept one",
+         .zip = Crafted({E("big", kBig, 8), E("k", kBig)}), .mode = OVERWRITE_NEVER,
+         .before = {{"big~tvx", "stale"}, {"k", "old"}, {"k~tvx", "stale"}},
+         .result = true, .after = {{"big", kBig}, {"k", "old"}}, .boxes = {kFinished}},
+        {.label = "a folder or a link under the temporary name is left alone",
+         .zip = Crafted({E("d", kBig), E("l", kBig, 8)}), .before = {{"d~tvx/", ""}, {"keep", "k"}},
+         .after = {{"d~tvx/", kDir}, {"keep", "k"}}, .selected = {"d", "l"},
+         .boxes = {CannotOpen("d~tvx"), CannotOpen("l~tvx"), kNotExtracted},
+         .fault = [this] { ASSERT_EQ(symlink((dest + "/keep").c_str(), (dest + "/l~tvx").c_str()), 0); }},
         {.label = "a file that fails to close is not done",
          .zip = Crafted({E("a", "alpha"), E("b", "beta")}), .before = {{"b", "old"}},
          .after = {{"a", "alpha"}, {"b", "old"}}, .selected = {"a", "b"},
@@ -359,8 +375,9 @@ TEST_F(ExtractPass, Entries) {
          .boxes = {kNotExtracted}},
         {.label = "stored with the CRC only in the descriptor",
          .zip = [] { return archives::Bsdtar(ToolFiles(), "--options zip:compression=store"); },
-         .after = kToolTree,
-         // Streamed: the walk cannot size them, so none passes, the empty one neither.
+         .after = {{"a.txt", "hello world\n"}, {"d/", kDir}, {"empty", ""}},
+         // Streamed: the walk cannot size them, so none passes, the empty one
+         // neither; the large one leaves nothing under its name.
          .selected = {"a.txt", "d/b.txt", "empty"},
          .boxes = {kNotExtracted}},
     };
@@ -451,9 +468,9 @@ TEST_F(ExtractPass, EdgeEntries) {
                    CannotOpen("q\"x"), CannotOpen("t\tx"), CannotOpen("COM\xB9"),
                    CannotOpen("com\xB2.txt"), CannotOpen("LPT\xB3"), CannotOpen("lpt\xB9 .log"),
                    kNotExtracted}},
-        {.label = "file cut inside the data: what was there is written, entry selected",
+        {.label = "file cut inside a large entry: nothing under its name, entry selected",
          .zip = [cutZip] { return cutZip; },
-         .after = {{"a", "alpha"}, {"b", kBig.substr(0, 1000)}},
+         .after = {{"a", "alpha"}},
          .selected = {"b"}, .boxes = {kNotExtracted}},
         {.label = "a deflate stream the decoder refuses",
          .zip = Crafted({badDeflate, E("z", "zeta")}),
@@ -646,24 +663,9 @@ TEST_F(ExtractPass, Passwords) {
          .result = true, .after = {{"t", "timed"}}, .boxes = {kFinished}, .passwordDialogs = 1},
         {.label = "a wrong password passing the check byte fails the CRC",
          .zip = Crafted({victim}), .play = Passwords({impostor}),
-         .after = {{"v", "*"}}, .selected = {"v"}, .boxes = {kNotExtracted},
+         .after = {}, .selected = {"v"}, .boxes = {kNotExtracted},
          .passwordDialogs = 1},
     };
-    // The impostor's output is whatever the wrong keys make of the data.
-    for (PassCase &c : cases) {
-        if (c.after.count("v")) {
-            SCOPED_TRACE(c.label);
-            SetUp();
-            overwriteMode = OVERWRITE_ALWAYS;
-            archives::PassOutcome out = Run(c.zip(), c.play);
-            EXPECT_FALSE(out.result());
-            EXPECT_EQ(out.stillSelected, c.selected);
-            EXPECT_EQ(Boxes(out.boxes), c.boxes);
-            EXPECT_TRUE(testutil::HostExists(dest + "/v"));
-            EXPECT_NE(testutil::ReadHostFile(dest + "/v"), kBig);
-        }
-    }
-    cases.pop_back();
     RunTable(cases);
 }
 

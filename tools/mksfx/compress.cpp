@@ -2,7 +2,9 @@
 // one whole, taking its CRC-32 and compressing it with its own libdeflate
 // compressor; the calling thread hands the results over in the planned order,
 // doing itself the jobs that no worker has started when their turn comes.
-// What a job gives depends on the file and the level only, not on the thread.
+// What a job gives depends on the file and the level only, not on the thread,
+// and a job's failure is kept with its result and rethrown in its turn, so the
+// first failure in the planned order is the one reported, whatever the threads.
 //
 // Memory: a worker starts a job only while the bytes held (contents and output
 // buffers of the files in work, results waiting to be handed over) stay within
@@ -14,11 +16,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <new>
 
+#include "host.h"
 #include "libdeflate.h"
-#include "mksfx.h"
 #include "threads.h"
+#include "ziprecords.h"
 
 namespace mksfx {
 
@@ -45,55 +49,57 @@ private:
     libdeflate_compressor *c_ = nullptr;
 };
 
-bool Compresses(const CompressJob &job, int level) { return level > 0 && job.size > 0; }
+const char kChanged[] = "the file changed while it was packed";
+
+// The entries whose data is read here: files, not too large to hold.
+bool ReadsFile(const Entry &e) { return e.IsPacked() && !e.isDir && e.central.uncompressedSize <= kWholeFileLimit; }
+
+bool Compresses(const Entry &e) { return e.central.method == METHOD_DEFLATED; }
 
 // What libdeflate's output buffer for `size` bytes needs: the whole input in
 // stored blocks, five bytes a block and its end padding.
 uint64_t OutputBound(uint64_t size) { return libdeflate_deflate_compress_bound(nullptr, size_t(size)); }
 
 // The bytes a job holds while it is in work.
-uint64_t Cost(const CompressJob &job, int level) {
-    if (job.path.empty() || job.size > kWholeFileLimit) return 0;
-    return job.size + (Compresses(job, level) ? OutputBound(job.size) : 0);
+uint64_t Cost(const Entry &e) {
+    if (!ReadsFile(e)) return 0;
+    uint64_t size = e.central.uncompressedSize;
+    return size + (Compresses(e) ? OutputBound(size) : 0);
 }
 
-// Reads the whole file; the content is the one of the planned size and time.
-bool ReadContent(const CompressJob &job, std::vector<uint8_t> &content, std::string &error) {
-    FILE *f = OpenHostFile(job.path, "rb");
-    if (!f) {
-        error = std::string("cannot read (") + strerror(errno) + ")";
-        return false;
-    }
-    content.resize(size_t(job.size));
+// Reads the whole file, which must still be the one the plan saw.
+std::vector<uint8_t> ReadContent(const Entry &e) {
+    std::vector<uint8_t> content(e.central.uncompressedSize);
+    FILE *f = OpenHostFile(e.path, "rb");
+    if (!f) Fail(e.path + ": cannot read (" + strerror(errno) + ")");
     size_t got = fread(content.data(), 1, content.size(), f);
     bool longer = got == content.size() && fgetc(f) != EOF;
     bool failed = ferror(f) != 0;
     fclose(f);
-    if (failed) {
-        error = "read error";
-        return false;
-    }
-    HostStat now = StatHostFile(job.path);
-    if (got != content.size() || longer || now.size != job.size || now.modified != job.modified) {
-        error = "the file changed while it was packed";
-        return false;
-    }
-    return true;
+    if (failed) FailEntry(e.central.name, "read error");
+    CheckUnchanged(e, got == content.size() && !longer);
+    return content;
 }
 
-Compressed CompressOne(const CompressJob &job, int level, Deflater &deflater) {
-    Compressed r;
-    if (job.path.empty()) return r;
-    if (job.size > kWholeFileLimit) {
+// What became of a job: its result, or the failure to rethrow in its turn.
+struct Outcome {
+    Compressed result;
+    std::exception_ptr failure;
+};
+
+Outcome CompressOne(const Entry &e, Deflater &deflater) {
+    Outcome o;
+    Compressed &r = o.result;
+    if (!e.IsPacked() || e.isDir) return o;
+    if (!ReadsFile(e)) {
         r.streamed = true;
-        return r;
+        return o;
     }
     try {
-        std::vector<uint8_t> content;
-        if (!ReadContent(job, content, r.error)) return r;
+        std::vector<uint8_t> content = ReadContent(e);
         r.crc = Crc32(0, content.data(), content.size());
-        if (Compresses(job, level)) {
-            std::vector<uint8_t> out(size_t(OutputBound(job.size)));
+        if (Compresses(e)) {
+            std::vector<uint8_t> out(size_t(OutputBound(content.size())));
             size_t n = libdeflate_deflate_compress(deflater.Get(), content.data(), content.size(), out.data(),
                                                    out.size());
             // Stored when it does not shrink: a reader gains nothing from inflating.
@@ -102,23 +108,32 @@ Compressed CompressOne(const CompressJob &job, int level, Deflater &deflater) {
                 out.shrink_to_fit();
                 r.data = std::move(out);
                 r.deflated = true;
-                return r;
+                return o;
             }
         }
         r.data = std::move(content);
     } catch (const std::bad_alloc &) {
-        r = Compressed();
-        r.error = "not enough memory to read and compress it";
+        o = Outcome();
+        o.failure = std::make_exception_ptr(Failure{kExitProblem, {e.path + ": not enough memory to read and compress it"}});
+    } catch (...) {
+        o = Outcome();
+        o.failure = std::current_exception();
     }
-    return r;
+    return o;
 }
 
-void InOrderOnThisThread(const std::vector<CompressJob> &jobs, int level,
+// Hands a result over, or fails with what its job met.
+void Deliver(size_t i, Outcome &o, const std::function<void(size_t, Compressed &)> &deliver) {
+    if (o.failure) std::rethrow_exception(o.failure);
+    deliver(i, o.result);
+}
+
+void InOrderOnThisThread(const std::vector<Entry> &entries, int level,
                          const std::function<void(size_t, Compressed &)> &deliver) {
     Deflater deflater(level);
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        Compressed r = CompressOne(jobs[i], level, deflater);
-        deliver(i, r);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        Outcome o = CompressOne(entries[i], deflater);
+        Deliver(i, o, deliver);
     }
 }
 
@@ -130,19 +145,19 @@ struct Shared {
     uint64_t held = 0;            // bytes held by jobs in work and results not handed over
     bool stop = false;            // the calling thread has failed: start nothing more
     std::vector<bool> started, done;
-    std::vector<Compressed> results;
+    std::vector<Outcome> outcomes;
 };
 
 // A worker takes the largest job not started yet, so that a large file does not
 // begin last and keep the others waiting for it at the end.
-void Work(const std::vector<CompressJob> &jobs, const CompressSettings &s, Shared &shared) {
+void Work(const std::vector<Entry> &entries, const CompressSettings &s, Shared &shared) {
     Deflater deflater(s.level);
     Locked locked(shared.monitor);
     while (!shared.stop) {
         while (shared.cursor < shared.queue.size() && shared.started[shared.queue[shared.cursor]]) ++shared.cursor;
         if (shared.cursor == shared.queue.size()) break;
         size_t i = shared.queue[shared.cursor];
-        uint64_t cost = Cost(jobs[i], s.level);
+        uint64_t cost = Cost(entries[i]);
         if (shared.held > 0 && shared.held + cost > s.heldLimit) {
             shared.monitor.Wait();
             continue;
@@ -150,10 +165,10 @@ void Work(const std::vector<CompressJob> &jobs, const CompressSettings &s, Share
         shared.started[i] = true;
         shared.held += cost;
         shared.monitor.Unlock();
-        Compressed r = CompressOne(jobs[i], s.level, deflater);
+        Outcome o = CompressOne(entries[i], deflater);
         shared.monitor.Lock();
-        shared.held = shared.held - cost + r.data.size();
-        shared.results[i] = std::move(r);
+        shared.held = shared.held - cost + o.result.data.size();
+        shared.outcomes[i] = std::move(o);
         shared.done[i] = true;
         shared.monitor.NotifyAll();
     }
@@ -163,29 +178,29 @@ void Work(const std::vector<CompressJob> &jobs, const CompressSettings &s, Share
 // started yet (a small one, the workers being on larger ones, or one that waits
 // for memory) it does itself, beyond the limit if need be: it never waits for
 // a job that has not started, so nothing waits for itself.
-void HandOver(const std::vector<CompressJob> &jobs, const CompressSettings &s, Shared &shared,
+void HandOver(const std::vector<Entry> &entries, const CompressSettings &s, Shared &shared,
               const std::function<void(size_t, Compressed &)> &deliver) {
     Deflater deflater(s.level);
     try {
-        for (size_t i = 0; i < jobs.size(); ++i) {
-            Compressed r;
+        for (size_t i = 0; i < entries.size(); ++i) {
+            Outcome o;
             shared.monitor.Lock();
             if (!shared.started[i]) {
-                uint64_t cost = Cost(jobs[i], s.level);
+                uint64_t cost = Cost(entries[i]);
                 shared.started[i] = true;
                 shared.held += cost;
                 shared.monitor.Unlock();
-                r = CompressOne(jobs[i], s.level, deflater);
+                o = CompressOne(entries[i], deflater);
                 shared.monitor.Lock();
-                shared.held = shared.held - cost + r.data.size();
+                shared.held = shared.held - cost + o.result.data.size();
             } else {
                 while (!shared.done[i]) shared.monitor.Wait();
-                r = std::move(shared.results[i]);
+                o = std::move(shared.outcomes[i]);
             }
             shared.monitor.Unlock();
-            uint64_t kept = r.data.size();
-            deliver(i, r);
-            r = Compressed();
+            uint64_t kept = o.result.data.size();
+            Deliver(i, o, deliver);
+            o = Outcome();
             Locked locked(shared.monitor);
             shared.held -= kept;
             shared.monitor.NotifyAll();
@@ -200,25 +215,30 @@ void HandOver(const std::vector<CompressJob> &jobs, const CompressSettings &s, S
 
 }  // namespace
 
-void CompressInOrder(const std::vector<CompressJob> &jobs, const CompressSettings &settings,
+void CheckUnchanged(const Entry &e, bool readsAgree) {
+    HostStat now = StatHostFile(e.path);
+    if (!readsAgree || now.size != e.central.uncompressedSize || now.modified != e.modified)
+        FailEntry(e.central.name, kChanged);
+}
+
+void CompressInOrder(const std::vector<Entry> &entries, const CompressSettings &settings,
                      const std::function<void(size_t, Compressed &)> &deliver) {
     Shared shared;
-    for (size_t i = 0; i < jobs.size(); ++i)
-        if (Cost(jobs[i], settings.level) > 0) shared.queue.push_back(i);
-    std::stable_sort(shared.queue.begin(), shared.queue.end(), [&](size_t a, size_t b) {
-        return Cost(jobs[a], settings.level) > Cost(jobs[b], settings.level);
-    });
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (Cost(entries[i]) > 0) shared.queue.push_back(i);
+    std::stable_sort(shared.queue.begin(), shared.queue.end(),
+                     [&](size_t a, size_t b) { return Cost(entries[a]) > Cost(entries[b]); });
     unsigned threads = settings.threads ? settings.threads : ProcessorCount();
     threads = unsigned(std::min<size_t>(std::min(threads, kMaxThreads), shared.queue.size()));
     if (threads > 1) {
-        shared.started.assign(jobs.size(), false);
-        shared.done.assign(jobs.size(), false);
-        shared.results.resize(jobs.size());
-        if (RunBeside(threads, [&] { Work(jobs, settings, shared); },
-                      [&] { HandOver(jobs, settings, shared, deliver); }))
+        shared.started.assign(entries.size(), false);
+        shared.done.assign(entries.size(), false);
+        shared.outcomes.resize(entries.size());
+        if (RunBeside(threads, [&] { Work(entries, settings, shared); },
+                      [&] { HandOver(entries, settings, shared, deliver); }))
             return;
     }
-    InOrderOnThisThread(jobs, settings.level, deliver);
+    InOrderOnThisThread(entries, settings.level, deliver);
 }
 
 }  // namespace mksfx

@@ -1,20 +1,18 @@
-// mksfx packing: files and folders become fresh ZIP entries, deflated (raw
-// DEFLATE) or stored, optionally with traditional encryption.
+// mksfx packing: files and folders become fresh ZIP entries (pack.h).
 //
 // Names are the input paths as given (relative to --base), with "/" separators,
 // "." components dropped and a leading "/" or drive removed; ".." is refused
 // because the stub would have to refuse it later. Folders are walked in name order
-// so that the same inputs always give the same bytes; the entries are then
-// written in the order of the stub's file list (order.cpp) unless --keep-order
-// is given. Every problem of the inputs (unreadable files, broken links, names
-// the stub refuses) is collected before the first byte is written. The output
-// and its temporary files are never packed, even when they lie in a packed
-// folder. Every entry gets its real CRC-32 and sizes in the local header and no
-// data descriptor. The files are compressed side by side (compress.cpp) and
-// written in the planned order; a file too large to hold in memory is streamed
-// through zlib instead, its CRC computed in a first read of the file, before the
-// (encrypted) data is written.
-#include "mksfx.h"
+// so that the same inputs always give the same bytes (the plan then puts the
+// entries in the order of the stub's file list). Every problem of the inputs
+// (unreadable files, broken links, names the stub refuses) is collected before
+// the first byte is written. The output and its temporary files are never
+// packed, even when they lie in a packed folder. Every entry gets its real CRC-32
+// and sizes in the local header and no data descriptor. The files are compressed
+// side by side (compress.h) and written in the planned order; a file too large to
+// hold in memory is streamed through zlib instead, its CRC computed in a first
+// read of the file, before the (encrypted) data is written.
+#include "pack.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -23,8 +21,12 @@
 #include <filesystem>
 #include <zlib.h>
 
+#include "codepage.h"
 #include "compress.h"
+#include "host.h"
+#include "names.h"
 #include "progress.h"
+#include "ziprecords.h"
 
 namespace fs = std::filesystem;
 
@@ -33,13 +35,7 @@ namespace mksfx {
 namespace {
 
 constexpr size_t kChunk = 1 << 16;
-
-struct Item {
-    std::string path;   // where to read it
-    std::string name;   // entry name; folders end in "/"
-    bool isDir;
-    std::string unicode = "";  // the UTF-8 name when `name` was converted to the code page
-};
+const char kNeedsZip64[] = "4 GiB or more needs ZIP64, which the stub cannot read";
 
 std::string JoinPath(const std::string &base, const std::string &rel) {
     if (base.empty()) return rel;
@@ -76,16 +72,16 @@ std::string EntryNameOf(const std::string &input, Problems &problems) {
 // A folder walk: what it adds, what it leaves out, what it cannot read.
 class Collector {
 public:
-    Collector(const PackOptions &o, Problems &problems) : o_(o), problems_(problems) {
-        outputLeaf_ = Utf8Path(HostPath(o.output).filename());
+    Collector(const Settings &s, Problems &problems) : s_(s), problems_(problems) {
+        outputLeaf_ = Utf8Path(HostPath(s.output).filename());
         std::error_code ec;
-        outputFolder_ = fs::weakly_canonical(HostPath(o.output).parent_path().empty() ? fs::path(".")
-                                                                                     : HostPath(o.output).parent_path(),
+        outputFolder_ = fs::weakly_canonical(HostPath(s.output).parent_path().empty() ? fs::path(".")
+                                                                                     : HostPath(s.output).parent_path(),
                                              ec);
     }
 
     void Input(const std::string &input) {
-        std::string path = IsAbsolute(input) ? input : JoinPath(o_.baseDir, input);
+        std::string path = IsAbsolute(input) ? input : JoinPath(s_.base, input);
         HostStat st = StatHostFile(path);
         std::string name = EntryNameOf(input, problems_);
         if (!st.exists) {
@@ -103,18 +99,23 @@ public:
         }
     }
 
-    std::vector<Item> items;
+    std::vector<Entry> entries;
 
 private:
     bool Excluded(const std::string &name) const {
         std::string bare = name.back() == '/' ? name.substr(0, name.size() - 1) : name;
-        for (const std::string &pattern : o_.excludes)
+        for (const std::string &pattern : s_.excludes)
             if (GlobMatch(pattern.c_str(), name.c_str()) || GlobMatch(pattern.c_str(), bare.c_str())) return true;
         return false;
     }
 
     void Add(const std::string &path, const std::string &name, bool isDir) {
-        if (!Excluded(name)) items.push_back({path, name, isDir});
+        if (Excluded(name)) return;
+        Entry e;
+        e.path = path;
+        e.isDir = isDir;
+        e.central.name = name;
+        entries.push_back(e);
     }
 
     // The output, or one of its temporary files: never packed. A file the
@@ -131,7 +132,7 @@ private:
         bool former = f && SeekHostFile(f, kHeaderOffset) && fread(signature, 1, sizeof signature, f) == sizeof signature &&
                       std::memcmp(signature, SFX_SIGNATURE, SFX_SIGNATURE_LENGTH) == 0;
         if (f) fclose(f);
-        if (!former) problems_.AddEntry(path, "the output -o " + o_.output + " would replace this input");
+        if (!former) problems_.AddEntry(path, "the output -o " + s_.output + " would replace this input");
         return true;
     }
 
@@ -160,15 +161,15 @@ private:
                 problems_.AddEntry(childPath, "cannot read (" + st.error + ")");
             } else if (st.isFile) {
                 if (!IsOwnOutput(childPath, leaf)) Add(childPath, name, false);
-            } else if (!o_.quiet && !Excluded(name)) {
+            } else if (s_.verbosity > 0 && !Excluded(name)) {
                 // Links to folders are not followed (they may loop); devices, pipes
                 // and sockets have no content to pack.
-                std::fprintf(stderr, "mksfx: %s: skipped (not a regular file or folder)\n", childPath.c_str());
+                Warn(childPath + ": skipped (not a regular file or folder)");
             }
         }
     }
 
-    const PackOptions &o_;
+    const Settings &s_;
     Problems &problems_;
     std::string outputLeaf_;
     fs::path outputFolder_;
@@ -178,9 +179,9 @@ private:
 // hands it to the file system), or clamped to SOURCE_DATE_EPOCH and in UTC, so
 // that neither the machine's clock nor its time zone reach the bytes. Times
 // outside 1980..2107 are clamped.
-void DosTime(int64_t modified, const PackOptions &o, uint16_t &dosTime, uint16_t &dosDate) {
+void DosTime(int64_t modified, std::optional<int64_t> epoch, uint16_t &dosTime, uint16_t &dosDate) {
     struct tm tmv {};
-    if (!CalendarTime(o.clampTimes ? std::min(modified, o.epoch) : modified, o.clampTimes, tmv)) tmv = tm{};
+    if (!CalendarTime(epoch ? std::min(modified, *epoch) : modified, epoch.has_value(), tmv)) tmv = tm{};
     int year = tmv.tm_year + 1900;
     if (year < 1980) {
         dosTime = 0;
@@ -236,18 +237,18 @@ void MeasureFile(FILE *f, const std::string &name, uint64_t &size, uint32_t &crc
     while ((got = fread(buf.data(), 1, buf.size(), f)) > 0) {
         crc = Crc32(crc, buf.data(), got);
         size += got;
-        if (size >= 0xFFFFFFFFu) FailEntry(name, "4 GiB or more needs ZIP64, which the stub cannot read");
+        if (size >= 0xFFFFFFFFu) FailEntry(name, kNeedsZip64);
     }
     if (ferror(f)) FailEntry(name, "read error");
 }
 
 // Second read: writes the entry data (encryption header included) at the current
 // output position with `method`; returns the CRC of what it read.
-uint32_t WriteEntryData(Output &out, FILE *f, const CentralRecord &r, const PackOptions &o,
+uint32_t WriteEntryData(Output &out, FILE *f, const CentralRecord &r, int level, const std::string &password,
                         uint64_t &bytesRead, Progress &progress) {
     rewind(f);
     ZipCrypto *crypt = nullptr;
-    ZipCrypto cipher(o.password);
+    ZipCrypto cipher(password);
     if (r.flags & ZIP_FLAG_ENCRYPTED) {
         crypt = &cipher;
         WriteEncryptionHeader(out, r, cipher);
@@ -270,7 +271,7 @@ uint32_t WriteEntryData(Output &out, FILE *f, const CentralRecord &r, const Pack
     } else {
         z_stream z{};
         // Negative window bits: raw DEFLATE, the format of METHOD_DEFLATED.
-        if (deflateInit2(&z, std::min(o.level, 9), Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        if (deflateInit2(&z, std::min(level, 9), Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
             FailEntry(r.name, "zlib deflateInit2 failed");
         int flush = Z_NO_FLUSH;
         do {
@@ -297,144 +298,133 @@ uint32_t WriteEntryData(Output &out, FILE *f, const CentralRecord &r, const Pack
 
 // A file too large to hold in memory, streamed through zlib: a first read gives
 // its CRC, a second writes its data; when deflating does not shrink it, a third
-// writes it stored over the attempt. The two reads must agree, and the file
-// must still have the size and time the plan saw.
-void StreamFile(Output &out, const Item &item, const HostStat &planned, CentralRecord &r, const PackOptions &o,
-                Progress &progress) {
-    FILE *f = OpenHostFile(item.path, "rb");
-    if (!f) Fail(item.path + ": cannot read (" + strerror(errno) + ")");
+// writes it stored over the attempt. The reads must agree, and the file must
+// still have the size and time the plan saw.
+void StreamFile(Output &out, Entry &e, int level, const std::string &password, Progress &progress) {
+    CentralRecord &r = e.central;
+    FILE *f = OpenHostFile(e.path, "rb");
+    if (!f) Fail(e.path + ": cannot read (" + strerror(errno) + ")");
     struct Closer {
         FILE *f;
         ~Closer() { fclose(f); }
     } closer{f};
 
     uint64_t size;
-    MeasureFile(f, item.name, size, r.crc32);
-    r.uncompressedSize = uint32_t(size);
-    bool encrypted = !o.password.empty();
-    r.flags = encrypted ? ZIP_FLAG_ENCRYPTED : 0;
-    r.method = (o.store || size == 0) ? METHOD_STORED : METHOD_DEFLATED;
-    r.versionNeeded = (r.method == METHOD_DEFLATED || encrypted) ? 20 : 10;
-    WriteLocalHeader(out, r, r.extra);
+    MeasureFile(f, r.name, size, r.crc32);
+    CheckUnchanged(e, size == r.uncompressedSize);
+    bool encrypted = (r.flags & ZIP_FLAG_ENCRYPTED) != 0;
+    WriteLocalHeader(out, r, e.localExtra);
     uint64_t dataStart = out.Position();
     uint64_t bytesRead;
-    uint32_t crc = WriteEntryData(out, f, r, o, bytesRead, progress);
+    uint32_t crc = WriteEntryData(out, f, r, level, password, bytesRead, progress);
     uint64_t stored = size + (encrypted ? ENCRYPTION_HEADER_SIZE : 0);
     if (r.method == METHOD_DEFLATED && out.Position() - dataStart >= stored) {
         // Incompressible: store it instead, as a reader gains nothing from inflating.
         out.Seek(dataStart);
         r.method = METHOD_STORED;
         if (!encrypted) r.versionNeeded = 10;
-        crc = WriteEntryData(out, f, r, o, bytesRead, progress);
+        crc = WriteEntryData(out, f, r, level, password, bytesRead, progress);
     }
-    HostStat now = StatHostFile(item.path);
-    if (crc != r.crc32 || bytesRead != size || now.size != planned.size || now.modified != planned.modified)
-        FailEntry(item.name, "the file changed while it was packed");
+    CheckUnchanged(e, crc == r.crc32 && bytesRead == size);
     uint64_t end = out.Position();
     r.compressedSize = uint32_t(end - dataStart);
     out.Seek(r.localOffset);
-    WriteLocalHeader(out, r, r.extra);
+    WriteLocalHeader(out, r, e.localExtra);
     out.Seek(end);
 }
 
-// Writes one planned entry: `st` is what the plan saw of it, `c` what the
-// compressor made of a file (the data is encrypted in place).
-CentralRecord PackFile(Output &out, const Item &item, const HostStat &st, Compressed &c, const PackOptions &o,
-                       Progress &progress) {
-    CentralRecord r;
-    r.name = item.name;
-    out.SetEntry(item.name);
-    DosTime(st.modified, o, r.modTime, r.modDate);
-    r.externalAttributes = item.isDir ? 0x10 : 0x20;  // MS-DOS directory / archive bits
-    // Both headers carry the Unicode path of a converted name: ZIP readers that
-    // use it compare the local name with the central one.
-    if (!item.unicode.empty()) r.extra = UnicodePathField(r.name, item.unicode);
+// Writes one planned entry at the current position; `c` is what the compressor
+// made of a file (its data is encrypted in place).
+void WriteFile(Output &out, Entry &e, Compressed &c, int level, const std::string &password, Progress &progress) {
+    CentralRecord &r = e.central;
+    out.SetEntry(r.name);
     r.localOffset = out.Position();
-    if (item.isDir) {
-        r.versionNeeded = 10;
-        WriteLocalHeader(out, r, r.extra);
-        return r;
+    if (e.isDir) {
+        WriteLocalHeader(out, r, e.localExtra);
+        return;
     }
-    if (!c.error.empty()) Fail(item.path + ": " + c.error);
     if (c.streamed) {
-        StreamFile(out, item, st, r, o, progress);
-        return r;
+        StreamFile(out, e, level, password, progress);
+        return;
     }
-    bool encrypted = !o.password.empty();
+    bool encrypted = (r.flags & ZIP_FLAG_ENCRYPTED) != 0;
     r.crc32 = c.crc;
-    r.uncompressedSize = uint32_t(st.size);
-    r.flags = encrypted ? ZIP_FLAG_ENCRYPTED : 0;
-    r.method = c.deflated ? METHOD_DEFLATED : METHOD_STORED;
-    r.versionNeeded = (c.deflated || encrypted) ? 20 : 10;
+    if (!c.deflated && r.method == METHOD_DEFLATED) {
+        r.method = METHOD_STORED;
+        if (!encrypted) r.versionNeeded = 10;
+    }
     r.compressedSize = uint32_t(c.data.size() + (encrypted ? ENCRYPTION_HEADER_SIZE : 0));
-    WriteLocalHeader(out, r, r.extra);
+    WriteLocalHeader(out, r, e.localExtra);
     if (encrypted) {
-        ZipCrypto cipher(o.password);
+        ZipCrypto cipher(password);
         WriteEncryptionHeader(out, r, cipher);
         cipher.EncryptBuffer(c.data.data(), c.data.size());
     }
     out.Write(c.data.data(), c.data.size());
-    return r;
 }
 
 }  // namespace
 
-std::vector<CentralRecord> PackInputs(Output &out, const std::vector<std::string> &inputs,
-                                      const PackOptions &options) {
-    Problems problems;
-    Collector collector(options, problems);
-    for (const std::string &input : inputs) collector.Input(input);
-    std::vector<Item> &items = collector.items;
-    if (items.empty() && problems.Empty()) Fail("nothing to pack");
-    for (Item &item : items) item.name = PackedName(item.name, options.names, item.unicode, problems);
-    if (!options.keepOrder) SortInListOrder(items, [](const Item &item) { return item.name; });
-    std::vector<std::string> names, labels;
-    for (const Item &item : items) {
-        names.push_back(item.name);
-        labels.push_back(item.unicode.empty() ? item.name : item.unicode);
+std::vector<Entry> CollectFiles(const Settings &s, Problems &problems) {
+    size_t before = problems.Count();
+    Collector collector(s, problems);
+    for (const std::string &input : s.inputs) collector.Input(input);
+    std::vector<Entry> &entries = collector.entries;
+    if (entries.empty() && problems.Count() == before) problems.Add("nothing to pack");
+    for (Entry &e : entries) {
+        std::string unicode;
+        e.central.name = PackedName(e.central.name, s.names, unicode, problems);
+        e.label = unicode.empty() ? e.central.name : unicode;
+        // Both headers carry the Unicode path of a converted name: ZIP readers
+        // that use it compare the local name with the central one.
+        if (!unicode.empty()) e.central.extra = e.localExtra = UnicodePathField(e.central.name, unicode);
     }
-    CheckEntryNames(names, labels, options.names, problems);
-    // One look at each file: its time and size are the entry's, and a file that
-    // no longer has them when it is read changed while it was packed.
-    std::vector<HostStat> stats;
-    uint64_t files = 0, bytes = 0;
-    for (const Item &item : items) {
-        stats.push_back(StatHostFile(item.path));
-        if (!stats.back().exists) problems.AddEntry(item.path, "cannot read (" + stats.back().error + ")");
-        if (item.isDir) continue;
-        if (stats.back().size >= 0xFFFFFFFFu)
-            problems.AddEntry(item.name, "4 GiB or more needs ZIP64, which the stub cannot read");
-        ++files;
-        bytes += stats.back().size;
-    }
-    problems.Check();
-    if (options.store) {
-        // Stored sizes are known in advance: refuse before writing gigabytes.
-        uint64_t projected = out.Position();
-        for (size_t i = 0; i < items.size(); ++i) {
-            const Item &item = items[i];
-            uint64_t size = item.isDir ? 0 : stats[i].size;
-            projected += LOCAL_HEADER_SIZE + item.name.size() + size +
-                         (item.isDir || options.password.empty() ? 0 : ENCRYPTION_HEADER_SIZE);
-            if (projected > kMaxResult)
-                FailEntry(item.name, "the self-extractor would exceed 2 GiB - 1 bytes (" +
-                                         std::to_string(kMaxResult) +
-                                         "), the limit of the stub's file positions");
+    return entries;
+}
+
+void PlanFiles(std::vector<Entry> &entries, bool store, bool encrypted, std::optional<int64_t> epoch,
+               Problems &problems) {
+    for (Entry &e : entries) {
+        CentralRecord &r = e.central;
+        HostStat st = StatHostFile(e.path);
+        if (!st.exists) {
+            problems.AddEntry(e.path, "cannot read (" + st.error + ")");
+            continue;
         }
+        e.modified = st.modified;
+        DosTime(st.modified, epoch, r.modTime, r.modDate);
+        r.externalAttributes = e.isDir ? 0x10 : 0x20;  // MS-DOS directory / archive bits
+        if (e.isDir) {
+            r.versionNeeded = 10;
+            continue;
+        }
+        if (st.size >= 0xFFFFFFFFu) {
+            problems.AddEntry(r.name, kNeedsZip64);
+            continue;
+        }
+        r.uncompressedSize = uint32_t(st.size);
+        r.flags = encrypted ? ZIP_FLAG_ENCRYPTED : 0;
+        r.method = (store || st.size == 0) ? METHOD_STORED : METHOD_DEFLATED;
+        r.versionNeeded = (r.method == METHOD_DEFLATED || encrypted) ? 20 : 10;
+        if (r.method == METHOD_STORED) r.compressedSize = uint32_t(st.size + (encrypted ? ENCRYPTION_HEADER_SIZE : 0));
     }
-    std::vector<CompressJob> jobs;
-    for (size_t i = 0; i < items.size(); ++i)
-        jobs.push_back({items[i].isDir ? "" : items[i].path, stats[i].size, stats[i].modified});
+}
+
+void WriteFiles(Output &out, std::vector<Entry> &entries, const Settings &s, const std::string &password) {
+    uint64_t files = 0, bytes = 0;
+    for (const Entry &e : entries) {
+        if (e.isDir) continue;
+        ++files;
+        bytes += e.central.uncompressedSize;
+    }
+    Progress progress(files, bytes, s.verbosity == 0);
     CompressSettings settings;
-    settings.level = options.store ? 0 : options.level;
-    settings.threads = options.jobs;
-    Progress progress(files, bytes, options.quiet);
-    std::vector<CentralRecord> records;
-    CompressInOrder(jobs, settings, [&](size_t i, Compressed &c) {
-        records.push_back(PackFile(out, items[i], stats[i], c, options, progress));
-        if (!items[i].isDir) progress.Add(1, stats[i].size);
+    settings.level = s.level;
+    settings.threads = s.jobs;
+    CompressInOrder(entries, settings, [&](size_t i, Compressed &c) {
+        WriteFile(out, entries[i], c, s.level, password, progress);
+        if (!entries[i].isDir) progress.Add(1, entries[i].central.uncompressedSize);
     });
-    return records;
 }
 
 }  // namespace mksfx

@@ -40,32 +40,33 @@ void Monitor::Wait() { SleepConditionVariableSRW(&state_->changed, &state_->lock
 void Monitor::NotifyAll() { WakeAllConditionVariable(&state_->changed); }
 
 namespace {
+
 DWORD WINAPI ThreadStart(void *worker) {
     (*static_cast<const std::function<void()> *>(worker))();
     return 0;
 }
-}  // namespace
 
-bool RunBeside(unsigned count, const std::function<void()> &worker, const std::function<void()> &main) {
-    std::vector<HANDLE> threads;
-    for (unsigned i = 0; i < count; ++i) {
+// The threads RunBeside starts.
+class Started {
+public:
+    bool Start(const std::function<void()> &worker) {
         HANDLE h = CreateThread(nullptr, 0, ThreadStart, const_cast<std::function<void()> *>(&worker), 0, nullptr);
-        if (h) threads.push_back(h);
+        if (h) threads_.push_back(h);
+        return h != nullptr;
     }
-    if (threads.empty()) return false;
-    std::exception_ptr failure;
-    try {
-        main();
-    } catch (...) {
-        failure = std::current_exception();
+    bool Empty() const { return threads_.empty(); }
+    void JoinAll() {
+        for (HANDLE h : threads_) {
+            WaitForSingleObject(h, INFINITE);
+            CloseHandle(h);
+        }
     }
-    for (HANDLE h : threads) {
-        WaitForSingleObject(h, INFINITE);
-        CloseHandle(h);
-    }
-    if (failure) std::rethrow_exception(failure);
-    return true;
-}
+
+private:
+    std::vector<HANDLE> threads_;
+};
+
+}  // namespace
 
 #else
 
@@ -89,27 +90,46 @@ void Monitor::Unlock() { state_->lock.unlock(); }
 void Monitor::Wait() { state_->changed.wait(state_->lock); }
 void Monitor::NotifyAll() { state_->changed.notify_all(); }
 
-bool RunBeside(unsigned count, const std::function<void()> &worker, const std::function<void()> &main) {
-    std::vector<std::thread> threads;
-    for (unsigned i = 0; i < count; ++i) {
+namespace {
+
+// The threads RunBeside starts.
+class Started {
+public:
+    bool Start(const std::function<void()> &worker) {
         try {
-            threads.emplace_back(worker);
+            threads_.emplace_back(worker);
         } catch (const std::system_error &) {
-            break;
+            return false;
         }
+        return true;
     }
-    if (threads.empty()) return false;
+    bool Empty() const { return threads_.empty(); }
+    void JoinAll() {
+        for (std::thread &t : threads_) t.join();
+    }
+
+private:
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+#endif
+
+bool RunBeside(unsigned count, const std::function<void()> &worker, const std::function<void()> &main) {
+    Started threads;
+    for (unsigned i = 0; i < count; ++i)
+        if (!threads.Start(worker)) break;
+    if (threads.Empty()) return false;
     std::exception_ptr failure;
     try {
         main();
     } catch (...) {
         failure = std::current_exception();
     }
-    for (std::thread &t : threads) t.join();
+    threads.JoinAll();
     if (failure) std::rethrow_exception(failure);
     return true;
 }
-
-#endif
 
 }  // namespace mksfx

@@ -531,3 +531,56 @@ R
         fail "c.txt lost its attributes: $(wine_run cmd /c attrib "$CASE_WIN\\out\\c.txt")"
 }
 scenario extract-existing-in-the-way existing_in_the_way
+
+# An interrupted run costs nothing. The stub is killed (as Task Manager or a power cut
+# would end it) while a large entry is being written: into an empty folder, then twice
+# over a complete copy. A large entry goes to its temporary name and takes its own name
+# only once complete, so no run leaves part of it under its name, and the next run, in
+# "Don't overwrite" as in overwrite mode, takes the leftover for its own: the complete
+# file, and nothing else. (A name beginning with "!" extracts at once.)
+interrupted_runs() {
+    mkdir -p in out
+    truncate -s 320M in/big.bin  # zeros, with a tail: a small download, a long write
+    printf 'the end' >>in/big.bin
+    put_file in/small.txt "small"
+    local mode
+    for mode in always never; do
+        sfx_make "!$mode.exe" --auto-start --no-finished-message --overwrite "$mode" \
+            --dir "$CASE_WIN\\out" -C in big.bin small.txt || return
+    done
+    interrupt !always.exe || return
+    expect_no_file out/big.bin
+    complete_run !never.exe
+    interrupt !always.exe || return
+    expect_same out/big.bin in/big.bin
+    complete_run !never.exe
+    interrupt !always.exe || return
+    complete_run !always.exe
+}
+
+interrupt() {  # EXE: started, and killed once its temporary file holds 16 MB
+    sfx_start "$1"
+    local i
+    for ((i = 0; i < 3000; i++)); do
+        (($(stat -c %s out/big.bin~tvx 2>/dev/null || echo 0) > 16777216)) && break
+        kill -0 "$SFX_PID" 2>/dev/null || break
+        sleep 0.01
+    done
+    disown "$SFX_PID"  # no "Killed" notice from the shell
+    pkill -KILL -f "/$1\$"  # the Windows program itself (and its wrapper), by its path
+    for ((i = 0; i < 100; i++)); do kill -0 "$SFX_PID" 2>/dev/null && sleep 0.1; done
+    SFX_PID=
+    local size
+    size=$(stat -c %s out/big.bin~tvx 2>/dev/null || echo 0)
+    ((size > 0 && size < $(stat -c %s in/big.bin))) ||
+        { fail "$1 was not caught half-way (out: $(ls out))"; return 1; }
+}
+
+complete_run() {  # EXE: runs to its end; then out holds the complete files alone
+    sfx_start "$1"
+    sfx_wait 120
+    expect_same out/big.bin in/big.bin
+    expect_file out/small.txt "small"
+    [[ $(ls -A out | tr '\n' ' ') == "big.bin small.txt " ]] || fail "after $1, out holds: $(ls -A out)"
+}
+scenario extract-interrupted-runs interrupted_runs
