@@ -1,7 +1,8 @@
 // mksfx, the builder: runs the host binary on archives made by real tools and on
 // folders, and reads the result the way the stub does (local headers from the
 // header's end, 16-byte descriptors skipped, CRC and size from the local header,
-// the password check byte by flag bit 3), with Info-ZIP unzip as a second reader.
+// the password check byte by flag bit 3, the data through the stub's own
+// decoder), with Info-ZIP unzip as a second reader.
 #include <gtest/gtest.h>
 
 #ifdef MKSFX_PATH
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "codec_harness.h"
 #include "support/mksfx_fixture.h"
 #include "support/zipkit.h"
 
@@ -34,8 +36,8 @@ struct Walked : zipkit::LocalEntry {
 
 // The entries as the stub walks them from the header's end, each one's data
 // decrypted when the entry is encrypted (the password check byte chosen by
-// flag bit 3), inflated when deflated, and checked against the local header's
-// CRC.
+// flag bit 3), inflated when deflated (by the stub's InflateEntry over the
+// stand-in), and checked against the local header's CRC.
 std::vector<Walked> StubWalk(const std::string &f, const std::string &password = "") {
     std::vector<Walked> out;
     for (const zipkit::LocalEntry &entry : zipkit::LocalEntries(f, zipkit::SfxArchiveStart(f))) {
@@ -47,9 +49,13 @@ std::vector<Walked> StubWalk(const std::string &f, const std::string &password =
                 data.size() >= 12 && (uint8_t)data[11] == zipkit::CheckByte(e.flags, e.crc, e.modTime);
             data.erase(0, std::min<size_t>(12, data.size()));
         }
-        bool inflated = true;
-        if (e.method != 0) data = testutil::RawInflate(data, &inflated);
-        e.dataOk = e.name.back() == '/' || (inflated && testutil::Crc32(data) == e.crc);
+        if (e.method != 0) {
+            codectest::InflateSetup entry;
+            entry.file = data;
+            entry.crc = e.crc;
+            data = codectest::Inflate(entry).output;
+        }
+        e.dataOk = e.name.back() == '/' || testutil::Crc32(data) == e.crc;
         out.push_back(e);
     }
     return out;
@@ -316,8 +322,9 @@ TEST_F(MksfxRefusal, OneLineExitCodeAndNoOutput) {
         {"style out of range", "", "--message 'x' --message-style 7 d", "--message-style: expected a number", "", 2},
         {"a dry run that the build would refuse", "", "--dry-run --caption " + std::string(256, 'c') + " d",
          "--caption: 256 bytes"},
-        {"every bad option at once", "", "--level 10 --bogus --overwrite=x d", "--level: expected", "grep -q -- --bogus "
-         "run.err && test $(wc -l < run.err) = 3", 2},
+        {"every bad option at once", "", "--level 13 --jobs 0 --bogus --overwrite=x d",
+         "--level: expected a number from 0 to 12", "grep -q -- --bogus run.err && grep -q -- '--jobs: expected a "
+         "number from 1 to 64' run.err && test $(wc -l < run.err) = 4", 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
@@ -354,6 +361,8 @@ TEST_F(MksfxPack, FoldersWithEachMethodAndEncryption) {
     } cases[] = {
         {"default: deflate, incompressible stored", "", "", 8, 0},
         {"--level 1", "--level 1", "", 8, 0},
+        {"--level 9", "--level 9", "", 8, 0},
+        {"--level 12 --password-file", "--level 12 --password-file pw", "pw", 8, 0},
         {"--store", "--store", "", 0, 0},
         {"--level 0 stores", "--level 0", "", 0, 0},
         {"--password-file", "--password-file pw", "pw", 8, 0},
@@ -424,9 +433,17 @@ TEST_F(MksfxPack, DosTimeOfEachFileInLocalTime) {
 }
 
 TEST_F(MksfxPack, SameInputsGiveTheSameBytes) {
-    ASSERT_EQ(Run("--password-file pw -o one.exe d").status, 0);
-    ASSERT_EQ(Run("--password-file pw -o two.exe d").status, 0);
-    EXPECT_EQ(Slurp("one.exe"), Slurp("two.exe"));
+    // One file after the other or side by side, with one over the 64 MB that are
+    // read whole (it is streamed, between the others): the same bytes.
+    ASSERT_EQ(Sh("cp -r d j && truncate -s 64M j/sub/large.bin && seq 1 20 >> j/sub/large.bin && "
+                 "seq 1 30000 > j/c.txt && cp d/rand.bin j/sub/rand2.bin"), 0);
+    for (const char *args : {"", "--password-file pw", "--store", "--level 1"}) {
+        SCOPED_TRACE(args);
+        ASSERT_EQ(Run(std::string(args) + " --jobs 1 -o one.exe j").status, 0);
+        ASSERT_EQ(Run(std::string(args) + " --jobs 4 -o two.exe j").status, 0);
+        EXPECT_EQ(Slurp("one.exe"), Slurp("two.exe"));
+        EXPECT_EQ(Sh("unzip -tq -P pw two.exe"), 0) << Slurp("sh.log");
+    }
     // A copy with new times, another time zone: SOURCE_DATE_EPOCH (2000-01-01)
     // clamps the times and takes them in UTC.
     const char *make = "SOURCE_DATE_EPOCH=946684800 $MKSFX --stub stub.bin --password-file pw -o";

@@ -14,6 +14,7 @@
 #include <getopt.h>
 
 #include "codepage.h"
+#include "compress.h"
 #include "manifest.h"
 
 namespace mksfx {
@@ -228,9 +229,13 @@ const OptionSpec kOptionTable[] = {
     {"level", 0, "N", 0,
      [](Settings &s, V v) {
          s.hasLevel = true;
-         s.level = int(Number(v, 0, 9));
+         s.level = int(Number(v, 0, kMaxLevel));
      },
-     "deflate level 1-9 (default 9); 0 is --store"},
+     "deflate level 1-12 (default 12, the smallest; 1 the fastest;\n"
+     "a file over 64 MB gets zlib's level, 9 at most); 0 is --store"},
+    {"jobs", 0, "N", 0, [](Settings &s, V v) { s.jobs = unsigned(Number(v, 1, kMaxThreads)); },
+     "compress N files side by side (1-64; default: one per\n"
+     "processor). The output is the same bytes for any N"},
     {"store", 0, nullptr, 0, [](Settings &s, V) { s.store = true; }, "store without compression"},
     {"password-file", 0, "FILE", 0, [](Settings &s, V v) { s.passwordFile = v.value; },
      "traditional ZIP encryption of every file with the first line\n"

@@ -7,9 +7,10 @@
 // and reports a failure of any of them through the one error path (errors.h).
 //
 // The other modules: host.h (the system), output.h (the temporary output),
-// ziprecords.h, pack.h, rewrite.h (the ZIP data), codepage.h, names.h, order.h
-// (entry names), header.h, manifest.h, peimage.h, pefile.h (the stub's image),
-// verify.h, walk.h, sign.h, info.h (reading a self-extractor back).
+// ziprecords.h, pack.h, compress.h, threads.h, progress.h, rewrite.h (the ZIP
+// data), codepage.h, names.h, order.h (entry names), header.h, manifest.h,
+// peimage.h, pefile.h (the stub's image), verify.h, walk.h, sign.h, info.h
+// (reading a self-extractor back).
 #include <cstdio>
 #include <exception>
 
@@ -40,7 +41,7 @@ uint64_t Write(Plan &plan, const Settings &s, const Inputs &in) {
     if (in.zipInput)
         CopyZipEntries(out, s.inputs[0], plan.entries);
     else
-        WriteFiles(out, plan.entries, s.level == 0 ? 9 : s.level, in.password);
+        WriteFiles(out, plan.entries, s, in.password);
     std::vector<CentralRecord> records;
     for (const Entry &e : plan.entries) records.push_back(e.central);
     WriteCentralDirectory(out, records, plan.comment);

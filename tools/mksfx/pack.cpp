@@ -8,8 +8,10 @@
 // (unreadable files, broken links, names the stub refuses) is collected before
 // the first byte is written. The output and its temporary files are never
 // packed, even when they lie in a packed folder. Every entry gets its real CRC-32
-// and sizes in the local header and no data descriptor: the CRC is computed in a
-// first read of the file, before the (encrypted) data is written.
+// and sizes in the local header and no data descriptor. The files are compressed
+// side by side (compress.h) and written in the planned order; a file too large to
+// hold in memory is streamed through zlib instead, its CRC computed in a first
+// read of the file, before the (encrypted) data is written.
 #include "pack.h"
 
 #include <algorithm>
@@ -20,8 +22,10 @@
 #include <zlib.h>
 
 #include "codepage.h"
+#include "compress.h"
 #include "host.h"
 #include "names.h"
+#include "progress.h"
 #include "ziprecords.h"
 
 namespace fs = std::filesystem;
@@ -213,6 +217,17 @@ private:
     uint64_t state_;
 };
 
+// Eleven unpredictable bytes and the check byte, encrypted: without a descriptor
+// the reader compares the last decrypted byte with the CRC's high byte.
+void WriteEncryptionHeader(Output &out, const CentralRecord &r, ZipCrypto &cipher) {
+    HeaderBytes source(r);
+    uint8_t header[ENCRYPTION_HEADER_SIZE];
+    for (int i = 0; i < ENCRYPTION_HEADER_SIZE - 1; ++i) header[i] = source.Next();
+    header[ENCRYPTION_HEADER_SIZE - 1] = uint8_t(r.crc32 >> 24);
+    cipher.EncryptBuffer(header, sizeof header);
+    out.Write(header, sizeof header);
+}
+
 // First read: size and CRC-32 of the file's content.
 void MeasureFile(FILE *f, const std::string &name, uint64_t &size, uint32_t &crc) {
     std::vector<uint8_t> buf(kChunk);
@@ -230,20 +245,13 @@ void MeasureFile(FILE *f, const std::string &name, uint64_t &size, uint32_t &crc
 // Second read: writes the entry data (encryption header included) at the current
 // output position with `method`; returns the CRC of what it read.
 uint32_t WriteEntryData(Output &out, FILE *f, const CentralRecord &r, int level, const std::string &password,
-                        uint64_t &bytesRead) {
+                        uint64_t &bytesRead, Progress &progress) {
     rewind(f);
     ZipCrypto *crypt = nullptr;
     ZipCrypto cipher(password);
     if (r.flags & ZIP_FLAG_ENCRYPTED) {
         crypt = &cipher;
-        // Eleven unpredictable bytes and the check byte: without a descriptor the
-        // reader compares the last decrypted byte with the CRC's high byte.
-        HeaderBytes source(r);
-        uint8_t header[ENCRYPTION_HEADER_SIZE];
-        for (int i = 0; i < ENCRYPTION_HEADER_SIZE - 1; ++i) header[i] = source.Next();
-        header[ENCRYPTION_HEADER_SIZE - 1] = uint8_t(r.crc32 >> 24);
-        crypt->EncryptBuffer(header, sizeof header);
-        out.Write(header, sizeof header);
+        WriteEncryptionHeader(out, r, cipher);
     }
     std::vector<uint8_t> in(kChunk), zout(kChunk);
     uint32_t crc = 0;
@@ -257,18 +265,20 @@ uint32_t WriteEntryData(Output &out, FILE *f, const CentralRecord &r, int level,
         while ((got = fread(in.data(), 1, in.size(), f)) > 0) {
             crc = Crc32(crc, in.data(), got);
             bytesRead += got;
+            progress.Within(bytesRead);
             emit(in.data(), got);
         }
     } else {
         z_stream z{};
         // Negative window bits: raw DEFLATE, the format of METHOD_DEFLATED.
-        if (deflateInit2(&z, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        if (deflateInit2(&z, std::min(level, 9), Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
             FailEntry(r.name, "zlib deflateInit2 failed");
         int flush = Z_NO_FLUSH;
         do {
             size_t got = fread(in.data(), 1, in.size(), f);
             crc = Crc32(crc, in.data(), got);
             bytesRead += got;
+            progress.Within(bytesRead);
             flush = got < in.size() ? Z_FINISH : Z_NO_FLUSH;
             if (flush == Z_FINISH && ferror(f)) break;
             z.next_in = in.data();
@@ -286,14 +296,12 @@ uint32_t WriteEntryData(Output &out, FILE *f, const CentralRecord &r, int level,
     return crc;
 }
 
-void WriteFile(Output &out, Entry &e, int level, const std::string &password) {
+// A file too large to hold in memory, streamed through zlib: a first read gives
+// its CRC, a second writes its data; when deflating does not shrink it, a third
+// writes it stored over the attempt. The reads must agree, and the file must
+// still have the size and time the plan saw.
+void StreamFile(Output &out, Entry &e, int level, const std::string &password, Progress &progress) {
     CentralRecord &r = e.central;
-    out.SetEntry(r.name);
-    r.localOffset = out.Position();
-    if (e.isDir) {
-        WriteLocalHeader(out, r, e.localExtra);
-        return;
-    }
     FILE *f = OpenHostFile(e.path, "rb");
     if (!f) Fail(e.path + ": cannot read (" + strerror(errno) + ")");
     struct Closer {
@@ -303,26 +311,56 @@ void WriteFile(Output &out, Entry &e, int level, const std::string &password) {
 
     uint64_t size;
     MeasureFile(f, r.name, size, r.crc32);
-    if (size != r.uncompressedSize) FailEntry(r.name, "the file changed while it was packed");
+    CheckUnchanged(e, size == r.uncompressedSize);
     bool encrypted = (r.flags & ZIP_FLAG_ENCRYPTED) != 0;
     WriteLocalHeader(out, r, e.localExtra);
     uint64_t dataStart = out.Position();
     uint64_t bytesRead;
-    uint32_t crc = WriteEntryData(out, f, r, level, password, bytesRead);
+    uint32_t crc = WriteEntryData(out, f, r, level, password, bytesRead, progress);
     uint64_t stored = size + (encrypted ? ENCRYPTION_HEADER_SIZE : 0);
     if (r.method == METHOD_DEFLATED && out.Position() - dataStart >= stored) {
         // Incompressible: store it instead, as a reader gains nothing from inflating.
         out.Seek(dataStart);
         r.method = METHOD_STORED;
         if (!encrypted) r.versionNeeded = 10;
-        crc = WriteEntryData(out, f, r, level, password, bytesRead);
+        crc = WriteEntryData(out, f, r, level, password, bytesRead, progress);
     }
-    if (crc != r.crc32 || bytesRead != size) FailEntry(r.name, "the file changed while it was packed");
+    CheckUnchanged(e, crc == r.crc32 && bytesRead == size);
     uint64_t end = out.Position();
     r.compressedSize = uint32_t(end - dataStart);
     out.Seek(r.localOffset);
     WriteLocalHeader(out, r, e.localExtra);
     out.Seek(end);
+}
+
+// Writes one planned entry at the current position; `c` is what the compressor
+// made of a file (its data is encrypted in place).
+void WriteFile(Output &out, Entry &e, Compressed &c, int level, const std::string &password, Progress &progress) {
+    CentralRecord &r = e.central;
+    out.SetEntry(r.name);
+    r.localOffset = out.Position();
+    if (e.isDir) {
+        WriteLocalHeader(out, r, e.localExtra);
+        return;
+    }
+    if (c.streamed) {
+        StreamFile(out, e, level, password, progress);
+        return;
+    }
+    bool encrypted = (r.flags & ZIP_FLAG_ENCRYPTED) != 0;
+    r.crc32 = c.crc;
+    if (!c.deflated && r.method == METHOD_DEFLATED) {
+        r.method = METHOD_STORED;
+        if (!encrypted) r.versionNeeded = 10;
+    }
+    r.compressedSize = uint32_t(c.data.size() + (encrypted ? ENCRYPTION_HEADER_SIZE : 0));
+    WriteLocalHeader(out, r, e.localExtra);
+    if (encrypted) {
+        ZipCrypto cipher(password);
+        WriteEncryptionHeader(out, r, cipher);
+        cipher.EncryptBuffer(c.data.data(), c.data.size());
+    }
+    out.Write(c.data.data(), c.data.size());
 }
 
 }  // namespace
@@ -353,6 +391,7 @@ void PlanFiles(std::vector<Entry> &entries, bool store, bool encrypted, std::opt
             problems.AddEntry(e.path, "cannot read (" + st.error + ")");
             continue;
         }
+        e.modified = st.modified;
         DosTime(st.modified, epoch, r.modTime, r.modDate);
         r.externalAttributes = e.isDir ? 0x10 : 0x20;  // MS-DOS directory / archive bits
         if (e.isDir) {
@@ -371,8 +410,21 @@ void PlanFiles(std::vector<Entry> &entries, bool store, bool encrypted, std::opt
     }
 }
 
-void WriteFiles(Output &out, std::vector<Entry> &entries, int level, const std::string &password) {
-    for (Entry &e : entries) WriteFile(out, e, level, password);
+void WriteFiles(Output &out, std::vector<Entry> &entries, const Settings &s, const std::string &password) {
+    uint64_t files = 0, bytes = 0;
+    for (const Entry &e : entries) {
+        if (e.isDir) continue;
+        ++files;
+        bytes += e.central.uncompressedSize;
+    }
+    Progress progress(files, bytes, s.verbosity == 0);
+    CompressSettings settings;
+    settings.level = s.level;
+    settings.threads = s.jobs;
+    CompressInOrder(entries, settings, [&](size_t i, Compressed &c) {
+        WriteFile(out, entries[i], c, s.level, password, progress);
+        if (!entries[i].isDir) progress.Add(1, entries[i].central.uncompressedSize);
+    });
 }
 
 }  // namespace mksfx

@@ -1,6 +1,6 @@
 // mksfx packing (pack.cpp): files and folders become fresh ZIP entries, deflated
-// through zlib (raw DEFLATE) or stored, optionally with traditional encryption,
-// in three steps, one a phase.
+// (raw DEFLATE: libdeflate, or zlib for a file too large to hold) or stored,
+// optionally with traditional encryption, in three steps, one a phase.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -23,8 +23,10 @@ std::vector<Entry> CollectFiles(const Settings &s, Problems &problems);
 void PlanFiles(std::vector<Entry> &entries, bool store, bool encrypted, std::optional<int64_t> epoch,
                Problems &problems);
 // The write: each entry at the current position of `out`, its record completed
-// with its CRC-32, sizes and offset. A deflated file that does not shrink is
-// stored instead; a file that changed since the plan fails.
-void WriteFiles(Output &out, std::vector<Entry> &entries, int level, const std::string &password);
+// with its CRC-32, sizes and offset; the files compressed on s.jobs threads at
+// s.level (compress.h), a progress line on the terminal unless -q
+// (progress.h). A deflated file that does not shrink is stored instead; a file
+// that changed since the plan fails.
+void WriteFiles(Output &out, std::vector<Entry> &entries, const Settings &s, const std::string &password);
 
 }  // namespace mksfx

@@ -70,7 +70,8 @@ struct Settings {
     uint8_t raw = 0;
     // Packing files and folders.
     bool store = false, hasLevel = false;
-    int level = 9;
+    int level = 12;     // libdeflate's 1-12 (zlib's 9 at most for a streamed file); 0 stores
+    unsigned jobs = 0;  // files compressed side by side; 0: one per processor
     std::string passwordFile, base;
     std::vector<std::string> excludes;
     bool keepOrder = false;
@@ -111,6 +112,7 @@ struct Entry {
     // A file or folder packed ...
     std::string path;
     bool isDir = false;
+    int64_t modified = 0;  // the file's time as planned: one with another changed since
     // ... or an entry of a .zip, copied with a new local header.
     CentralRecord local;  // the fields of that header
     std::string localExtra;

@@ -90,3 +90,19 @@ windows_builder_names() {
         fail "the entry is not Привет.txt in code page 1251"
 }
 scenario distrib-windows-builder-names windows_builder_names
+
+windows_builder_same_bytes() {
+    # Both builders compile the same compressor: a tree of text and Windows programs
+    # gives the same bytes from mksfx.exe, three files side by side, as from mksfx on
+    # one thread.
+    export SOURCE_DATE_EPOCH=1600000000
+    mkdir -p in/bin
+    cp "$E2E_STUB" "$E2E_ROBOT" in/bin/
+    cp "$E2E_ROOT/README.md" in/
+    seq 1 50000 >in/numbers.txt
+    "$E2E_MKSFX" --jobs 1 --stub "$E2E_STUB" -q -o linux.exe -C in . || { fail "mksfx failed"; return; }
+    wine_run 120 "$E2E_WIN32/mksfx.exe" --jobs 3 --stub "$(winpath "$E2E_STUB")" -q -o windows.exe -C in . \
+        >mksfx.log 2>&1 || { fail "mksfx.exe failed: $(tr -d '\r' <mksfx.log)"; return; }
+    expect_same windows.exe linux.exe
+}
+scenario distrib-windows-builder-same-bytes windows_builder_same_bytes
