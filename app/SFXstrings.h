@@ -1,6 +1,7 @@
 // SFXstrings: every message, caption and fixed text of the program, byte for byte.
 // No other module spells a text the user can see; they all take it from here.
 #pragma once
+#include "archive/namerules.h"
 
 // Captions and message texts.
 extern const char STR_PROGRAM_NAME[];        // "Tarvex Self-Extractor": the preset caption
@@ -11,13 +12,15 @@ extern const char STR_CANNOT_CLOSE[];        // "Cannot close the file"
 extern const char STR_INVALID_FILENAME[];    // "Invalid filename."
 extern const char STR_ERROR_IN_DIRECTORY[];  // "Error in directory .."
 extern const char STR_CANNOT_OPEN[];         // "Cannot open file .."
-// Not messages: the names Windows takes for devices in any folder, each ended
-// by a NUL ("#" stands for a digit), and the suffix that names the temporary file
-// replacing an existing one beside it.
-extern const char STR_DEVICE_NAMES[];
+// Not a message: the suffix that names the temporary file replacing an existing
+// one beside it.
 extern const char STR_TEMP_SUFFIX[];
-// The printable characters an entry name may not hold.
-extern const char STR_BAD_NAME_CHARS[];
+// Not messages either: the names Windows takes for devices in any folder, each
+// ended by a NUL ("#" stands for a digit), and the printable characters an entry
+// name may not hold. They are the name rules the builder shares
+// (archive/namerules.h), spelled there once.
+static constexpr const char (&STR_DEVICE_NAMES)[sizeof NAME_DEVICE_NAMES] = NAME_DEVICE_NAMES;
+static constexpr const char (&STR_BAD_NAME_CHARS)[sizeof NAME_BAD_CHARS] = NAME_BAD_CHARS;
 extern const char STR_UNKNOWN_METHOD[];      // "Unknown compression type"
 extern const char STR_ALL_EXTRACTED[];       // "All files have been extracted."
 extern const char STR_FINISHED[];            // "Finished."

@@ -142,6 +142,7 @@ TEST_F(MksfxDistrib, Refusals) {
     struct {
         const char *what;
         std::string setup, args, expect;
+        int status = 1;  // 1 an input, 2 usage
     } cases[] = {
         {"outside the code page", "mkdir d && : > d/Привет.txt", "-C d .",
          "Привет.txt: code page 1252 has no character for U+041F \"П\""},
@@ -149,11 +150,11 @@ TEST_F(MksfxDistrib, Refusals) {
          "caf\xE9.txt: the name is flagged UTF-8 (bit 11) but is not valid UTF-8"},
         {"a trail byte 5C in code page 932", "mkdir d && : > d/表.txt", "--codepage 932 -C d .",
          "表.txt: in code page 932 a character of this name ends in the byte 5C"},
-        {"code page 437", "mkdir d && : > d/a", "--codepage 437 -C d .", "--codepage: 437 is not"},
-        {"unknown level", "mkdir d && : > d/a", "--elevation root -C d .", "--elevation: expected invoker"},
+        {"code page 437", "mkdir d && : > d/a", "--codepage 437 -C d .", "--codepage: 437 is not", 2},
+        {"unknown level", "mkdir d && : > d/a", "--elevation root -C d .", "--elevation: expected invoker", 2},
         {"a stub of zeros", "mkdir d && : > d/a && head -c " + std::to_string(HEADER_OFFSET) + " /dev/zero > z.bin",
          "--stub z.bin -C d .", "z.bin: not a Windows program (no PE header)"},
-        {"key without certificate", "mkdir d && : > d/a", "--sign-key k.pem -C d .", "need a --sign-cert"},
+        {"key without certificate", "mkdir d && : > d/a", "--sign-key k.pem -C d .", "need a --sign-cert", 2},
         {"a key with a password, none given",
          "mkdir d && : > d/a && openssl req -x509 -newkey rsa:2048 -keyout k.pem -passout pass:s3 -out c.pem -days 2 "
          "-subj /CN=t", "--sign-cert c.pem --sign-key k.pem -C d .", "a key with a password needs --sign-pass-file"},
@@ -164,7 +165,7 @@ TEST_F(MksfxDistrib, Refusals) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(Sh("rm -rf d in.zip out.exe && (" + c.setup + ")"), 0);
         Outcome r = Mksfx(c.args + " -o out.exe");
-        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.status, c.status);
         EXPECT_NE(r.err.find(c.expect), std::string::npos) << r.err;
         EXPECT_EQ(r.err.substr(r.err.rfind('\n', r.err.size() - 2) + 1).rfind("mksfx: ", 0), 0u) << r.err;
         EXPECT_EQ(Sh("ls | grep -q -e out.exe -e tmp"), 1);
@@ -212,11 +213,11 @@ TEST_F(MksfxDistrib, InfoOfSignedCutAndForeignFiles) {
           "options              0x12", "  select-files         yes", "  overwrite            never",
           "  auto-start           no ", "complete             yes", "entries              1,",
           "           2  stored               2  no         \"café.txt\""}},
-        {"appended.exe", 2, {"signed               DAMAGED", "complete             NO: ", "Incorrect file size"}},
-        {"grown.exe", 2, {"DAMAGED: the PE header declares a certificate table of", "whose length field differs"}},
-        {"s.exe cut.exe", 2, {"file                 s.exe", "\nfile                 cut.exe"}},
-        {"cut.exe", 2, {"complete             NO: the PE header declares a certificate table that does not end"}},
-        {"foreign.exe", 2,
+        {"appended.exe", 1, {"signed               DAMAGED", "complete             NO: ", "Incorrect file size"}},
+        {"grown.exe", 1, {"DAMAGED: the PE header declares a certificate table of", "whose length field differs"}},
+        {"s.exe cut.exe", 1, {"file                 s.exe", "\nfile                 cut.exe"}},
+        {"cut.exe", 1, {"complete             NO: the PE header declares a certificate table that does not end"}},
+        {"foreign.exe", 1,
          {"foreign.exe: not a self-extractor: no configuration header (\"DID\") at byte " +
           std::to_string(HEADER_OFFSET)}},
     };
@@ -226,11 +227,7 @@ TEST_F(MksfxDistrib, InfoOfSignedCutAndForeignFiles) {
         EXPECT_EQ(r.status, c.status);
         for (const std::string &line : c.lines) EXPECT_NE((r.out + r.err).find(line), std::string::npos) << line << "\n" << r.out << r.err;
     }
-    Outcome version = Mksfx("--version"), help = Mksfx("--help");
-    EXPECT_EQ(version.out.rfind("mksfx 1.5 ", 0), 0u);
-    for (const char *word : {"--elevation admin", "INF", "--codepage", "--names-raw", "--sign-cert", "--info",
-                             "../share/tarvex/tarvex-sfx.exe"})
-        EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    EXPECT_EQ(Mksfx("--version").out.rfind("mksfx 1.5 ", 0), 0u);
 }
 
 // ---- the publisher's icon and version information ------------------------------------
@@ -279,7 +276,7 @@ TEST_F(MksfxDistrib, PublisherResourcesReadBackByAnotherReader) {
     }
     // What does not fit is named, and nothing is written.
     Outcome full = Mksfx("--icon app.ico" + longStrings + " -o full.exe -C d .", kRealStub);
-    EXPECT_EQ(full.status, 2);
+    EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.err.find("bytes are missing"), std::string::npos) << full.err;
     EXPECT_FALSE(Exists("full.exe"));
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/mksfx/mksfx.h"
+#include "tools/mksfx/order.h"
 
 namespace {
 

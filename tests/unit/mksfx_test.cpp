@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -237,12 +238,13 @@ TEST_F(MksfxRewrite, KeepsTheLocalTimeOfEncryptedEntriesWithDescriptors) {
 
 // ---------------------------------------------------------------- refusals
 
-TEST_F(MksfxRefusal, OneLineExitTwoAndNoOutput) {
+TEST_F(MksfxRefusal, OneLineExitCodeAndNoOutput) {
     const std::string longDir(200, 'a'), longLeaf(55, 'b');
     struct Case {
         const char *label;
         std::string setup, args, expect;
         std::string check = "";  // a shell test that must hold afterwards
+        int status = 1;          // 1 an input or the output, 2 usage
     } cases[] = {
         {"the output is the input zip", "zip -q in.zip d/a.txt && cp in.zip keep.zip", "in.zip -o in.zip",
          "in.zip: the output would replace an input", "cmp in.zip keep.zip"},
@@ -260,8 +262,8 @@ TEST_F(MksfxRefusal, OneLineExitTwoAndNoOutput) {
          "z=zipfile.ZipFile('in.zip','w');z.writestr(i,'x');z.close()\"",
          "in.zip", "café.txt: with the Unicode path field of its new name the extra field would exceed 65535"},
         {"a caption outside the code page", "", "--caption Привет d", "--caption: code page 1252 has no character"},
-        {"operands after --version", "", "--version d", "d: --help and --version take no operands"},
-        {"a password on the command line", "", "--password pw d", "--password: a secret on the command line"},
+        {"operands after --version", "", "--version d", "d: --help and --version take no operands", "", 2},
+        {"a password on the command line", "", "--password pw d", "--password: a secret on the command line", "", 2},
         {"ZIP64 entries (zip -fz)", "zip -qr -fz in.zip d", "in.zip", "ZIP64"},
         {"ZIP64 end record added by hand",
          "zip -q in.zip d/a.txt && python3 -c \"import struct;b=open('in.zip','rb').read();i=b.rfind(b'PK\\x05\\x06');"
@@ -307,18 +309,22 @@ TEST_F(MksfxRefusal, OneLineExitTwoAndNoOutput) {
          "c=struct.pack('<IHHHHHHIIIHHHHHII',0x02014b50,20,10,0,0,0,0,0,n,n,5,0,0,0,0,0,0)+b'huge1';"
          "o=35+n;f.write(c+struct.pack('<IHHHHIIH',0x06054b50,0,0,1,1,len(c),o,0))\"",
          "in.zip", "huge1: the self-extractor would exceed 2 GiB"},
-        {"password for a zip input", "zip -q in.zip d/a.txt", "--password-file pw in.zip", "apply to packed files"},
-        {"unknown option", "", "--frobnicate d", "--frobnicate: unknown option"},
-        {"bad overwrite mode", "", "--overwrite=sometimes d", "--overwrite: expected confirm"},
-        {"style without message", "", "--message-style 1 d", "--message-style needs a --message"},
-        {"style out of range", "", "--message 'x' --message-style 7 d", "--message-style: expected a number"},
+        {"password for a zip input", "zip -q in.zip d/a.txt", "--password-file pw in.zip", "apply to packed files", "", 2},
+        {"unknown option", "", "--frobnicate d", "--frobnicate: unknown option", "", 2},
+        {"bad overwrite mode", "", "--overwrite=sometimes d", "--overwrite: expected confirm", "", 2},
+        {"style without message", "", "--message-style 1 d", "--message-style needs a --message", "", 2},
+        {"style out of range", "", "--message 'x' --message-style 7 d", "--message-style: expected a number", "", 2},
+        {"a dry run that the build would refuse", "", "--dry-run --caption " + std::string(256, 'c') + " d",
+         "--caption: 256 bytes"},
+        {"every bad option at once", "", "--level 10 --bogus --overwrite=x d", "--level: expected", "grep -q -- --bogus "
+         "run.err && test $(wc -l < run.err) = 3", 2},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         Sh("rm -f in.zip big.bin out.exe");
         ASSERT_EQ(Sh(c.setup.empty() ? "true" : c.setup), 0) << Slurp("sh.log");
         Result r = Run("-o out.exe " + c.args);
-        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.status, c.status);
         EXPECT_NE(r.err.find(c.expect), std::string::npos) << r.err;
         for (size_t at = 0; at < r.err.size(); at = r.err.find('\n', at) + 1)
             EXPECT_EQ(r.err.compare(at, 7, "mksfx: "), 0) << r.err;
@@ -334,7 +340,7 @@ TEST_F(MksfxRefusal, OneLineExitTwoAndNoOutput) {
 TEST_F(MksfxRefusal, LeavesAnExistingOutputUntouched) {
     Write("out.exe", "the previous build");
     ASSERT_EQ(Sh("zip -qr -Z bzip2 in.zip d"), 0);
-    EXPECT_EQ(Run("-o out.exe in.zip").status, 2);
+    EXPECT_EQ(Run("-o out.exe in.zip").status, 1);
     EXPECT_EQ(Slurp("out.exe"), "the previous build");
     EXPECT_FALSE(TempLeftovers());
 }
@@ -430,18 +436,58 @@ TEST_F(MksfxPack, SameInputsGiveTheSameBytes) {
     for (const Walked &e : StubWalk(Slurp("one.exe"), "pw")) EXPECT_EQ(e.modDate << 16 | e.modTime, 20 << 25 | 1 << 21 | 1 << 16);
 }
 
+TEST_F(MksfxPack, DryRunPlansWhatTheBuildWrites) {
+    ASSERT_EQ(Sh("zip -qr in.zip d"), 0);
+    for (const char *args : {"--exclude 'sub/*' --exclude '*.bin' -C d .", "--keep-order --store --password-file pw d",
+                             "--caption Plan in.zip"}) {
+        SCOPED_TRACE(args);
+        Sh("rm -f out.exe");
+        Result plan = Run(std::string("--dry-run -o out.exe ") + args);
+        ASSERT_EQ(plan.status, 0) << plan.err;
+        EXPECT_FALSE(Exists("out.exe"));
+        // The plan's rows: size, method, packed size ("-" until written), name.
+        const std::regex row("^ +([0-9]+)  ([a-z]+) +([0-9]+|-)  (yes|no) +\"(.*)\"$");
+        std::istringstream lines(plan.out);
+        std::vector<std::string> planned, written;
+        for (std::string line; std::getline(lines, line);) {
+            std::smatch m;
+            if (std::regex_match(line, m, row)) planned.push_back(m[5].str() + " " + m[1].str() + " " + m[3].str());
+        }
+        ASSERT_EQ(Run(std::string("-o out.exe ") + args).status, 0);
+        std::vector<Walked> walked = StubWalk(Slurp("out.exe"), "pw");
+        for (size_t i = 0; i < walked.size(); ++i) {
+            bool known = i < planned.size() && planned[i].back() != '-';
+            written.push_back(walked[i].name + " " + std::to_string(walked[i].size) + " " +
+                              (known ? std::to_string(walked[i].compressedSize) : "-"));
+        }
+        EXPECT_EQ(planned, written) << plan.out;
+    }
+}
+
 // ---------------------------------------------------------------- command line
 
-TEST_F(MksfxCli, HelpDocumentsEveryOption) {
+TEST_F(MksfxCli, EveryOptionTheHelpListsIsAcceptedAsListed) {
     Result r = Run("--help");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("usage: mksfx", 0), 0u);
-    for (const std::string &option :
-         {"--output", "--stub", "--caption", "--dir", "--command", "--message", "--message-style",
-          "--show-run-checkbox", "--select-files", "--lock-overwrite", "--overwrite", "--no-size-check",
-          "--auto-start", "--no-finished-message", "--raw-options", "--store", "--level", "--password-file",
-          "--base", std::to_string(kHeaderOffset).c_str(), "ZIP64", "exit code"})
-        EXPECT_NE(r.out.find(option), std::string::npos) << option;
+    for (const std::string &word : {std::to_string(kHeaderOffset), std::string("ZIP64"), std::string("exit code")})
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
+    // Given last, with a value exactly when the help shows one, each option is
+    // known and takes its value so: the build may refuse the value, never the option.
+    const std::regex row("^  (?:-[a-zA-Z], |    )(--[a-z0-9-]+)( [A-Z][A-Z0-9.=]*)? ");
+    std::istringstream help(r.out);
+    int options = 0;
+    for (std::string line; std::getline(help, line);) {
+        std::smatch m;
+        if (!std::regex_search(line, m, row)) continue;
+        ++options;
+        std::string option = m[1].str() + (m[2].matched ? "=x" : "");
+        Result o = Run("--dry-run -o out.exe d/a.txt " + option);
+        for (const char *refusal : {"unknown option", "a value is missing", "no output file"})
+            EXPECT_EQ(o.err.find(refusal), std::string::npos) << option << ": " << o.err;
+    }
+    EXPECT_GT(options, 30);
+    EXPECT_FALSE(Exists("out.exe"));
     EXPECT_EQ(Run("-q -oq.exe d/a.txt").out, "");
     EXPECT_NE(Run("-v --output=v.exe d/a.txt").out.find("  d/a.txt (5 -> 5 bytes)\nv.exe: 1 entries"), std::string::npos);
 }
@@ -453,7 +499,7 @@ TEST_F(MksfxCli, FindsTheStubBesideItselfOrInTheWin32BuildTree) {
     } cases[] = {
         {"bin/mksfx", "bin/tarvex-sfx.exe", 0},
         {"host/mksfx", "win32/tarvex-sfx.exe", 0},
-        {"alone/deeper/mksfx", "", 2},
+        {"alone/deeper/mksfx", "", 1},
     };
     for (const Case &c : cases) {
         fs::path program = fs::path(dir) / c.program;

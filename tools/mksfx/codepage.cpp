@@ -15,7 +15,12 @@
 // A converted entry loses bit 11 and carries a fresh 0x7075 field, so that ZIP
 // readers other than the stub still see the Unicode name. A name or text the
 // code page cannot hold is refused; --names-raw keeps everything as given.
-#include "mksfx.h"
+#include "codepage.h"
+
+#include <algorithm>
+
+#include "host.h"
+#include "ziprecords.h"
 
 namespace mksfx {
 
@@ -111,15 +116,9 @@ bool IsValidUtf8(const std::string &s) {
     return true;
 }
 
-void CheckCodePage(int codepage) {
-    bool known = codepage == 874 || (codepage >= 1250 && codepage <= 1258) || codepage == 932 ||
-                 codepage == 936 || codepage == 949 || codepage == 950;
-    if (!known)
-        Fail("--codepage: " + std::to_string(codepage) +
-             " is not a Windows ANSI code page mksfx writes (874, 1250-1258, 932, 936, 949, 950)");
-    if (!CodePageServed(codepage))
-        Fail("--codepage: this system's conversion library does not serve code page " +
-             std::to_string(codepage));
+bool IsWrittenCodePage(int codepage) {
+    return codepage == 874 || (codepage >= 1250 && codepage <= 1258) || codepage == 932 || codepage == 936 ||
+           codepage == 949 || codepage == 950;
 }
 
 std::string UnicodePathField(const std::string &name, const std::string &utf8) {

@@ -4,7 +4,7 @@
 // system holds can be packed, whatever the machine's ANSI code page. Text
 // conversion between code pages, starting a program and the clean-up on a
 // signal live here too, so that the builder's logic holds no system switch.
-#include "mksfx.h"
+#include "host.h"
 
 #include <cerrno>
 #include <csignal>
@@ -12,6 +12,8 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#include "errors.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -160,6 +162,24 @@ bool SeekHostFile(FILE *f, uint64_t position) {
 #else
     return fseeko(f, off_t(position), SEEK_SET) == 0;
 #endif
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string &path) {
+    FILE *f = OpenHostFile(path, "rb");
+    if (!f) Fail(path + ": cannot read (" + strerror(errno) + ")");
+    std::vector<uint8_t> data;
+    uint8_t buffer[65536];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, f)) > 0) data.insert(data.end(), buffer, buffer + got);
+    bool bad = ferror(f) != 0;
+    fclose(f);
+    if (bad) Fail(path + ": cannot read");
+    return data;
+}
+
+bool SameFile(const std::string &a, const std::string &b) {
+    std::error_code ec;
+    return fs::equivalent(HostPath(a), HostPath(b), ec);
 }
 
 HostStat StatHostFile(const std::string &path) {

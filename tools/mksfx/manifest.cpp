@@ -6,10 +6,12 @@
 //   level="asInvoker"            />
 // padded with spaces to the width of level="requireAdministrator" and followed
 // by one more space, and a new level is written over the slot.
-#include "mksfx.h"
+#include "manifest.h"
 
 #include <cctype>
 #include <cstring>
+
+#include "errors.h"
 
 namespace mksfx {
 
@@ -29,6 +31,12 @@ const Level kLevels[] = {
 };
 
 }  // namespace
+
+const char *ExecutionLevel(const std::string &elevation) {
+    for (const Level &l : kLevels)
+        if (elevation == l.option) return l.value;
+    return nullptr;
+}
 
 size_t FindLevelSlot(const uint8_t *data, size_t size) {
     const size_t elementLength = sizeof kElement - 1, attributeLength = sizeof kAttribute - 1;
@@ -55,14 +63,11 @@ std::string ManifestLevel(const uint8_t *data, size_t size) {
 }
 
 void SetManifestLevel(std::vector<uint8_t> &stub, const std::string &elevation) {
-    const Level *level = nullptr;
-    for (const Level &l : kLevels)
-        if (elevation == l.option) level = &l;
-    if (!level) Fail("--elevation: expected invoker, highest or admin, got \"" + elevation + "\"");
+    const char *level = ExecutionLevel(elevation);
     size_t at = FindLevelSlot(stub.data(), stub.size());
     if (at == std::string::npos)
         Fail("--elevation: the stub's manifest has no execution-level slot (a stub of another build?)");
-    std::string slot = std::string(kAttribute) + level->value + "\"";
+    std::string slot = std::string(kAttribute) + level + "\"";
     slot.resize(kSlotWidth, ' ');
     std::memcpy(stub.data() + at, slot.data(), kSlotWidth);
 }

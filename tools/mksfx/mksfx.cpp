@@ -1,176 +1,99 @@
-// mksfx: the builder of self-extractors. The configuration header, stub lookup
-// and the assembly of stub + header + ZIP data into one checked file.
+// mksfx: the builder of self-extractors, stub + configuration header + ZIP data
+// in one checked file. main runs the build's four phases, each a module:
+//   parse     the command line into Settings    cli.h
+//   validate  every check, every problem named    validate.h
+//   plan      what will be written, in order       plan.h (--dry-run stops here)
+//   write     the output, read back, signed        below
+// and reports a failure of any of them through the one error path (errors.h).
 //
-// The configuration header's layout, option bits and values are
-// app/sfxformat.h's; the builder writes 00 01 as the reserved bytes and a
-// headerSize of exactly the fixed part and the four texts.
-#include "mksfx.h"
+// The other modules: host.h (the system), output.h (the temporary output),
+// ziprecords.h, pack.h, rewrite.h (the ZIP data), codepage.h, names.h, order.h
+// (entry names), header.h, manifest.h, peimage.h, pefile.h (the stub's image),
+// verify.h, walk.h, sign.h, info.h (reading a self-extractor back).
+#include <cstdio>
+#include <exception>
 
-#include <cctype>
-#include <cstdlib>
-#include <cstring>
+#include "cli.h"
+#include "codepage.h"
+#include "errors.h"
+#include "host.h"
+#include "info.h"
+#include "output.h"
+#include "pack.h"
+#include "plan.h"
+#include "rewrite.h"
+#include "sign.h"
+#include "validate.h"
+#include "verify.h"
+#include "ziprecords.h"
 
 namespace mksfx {
 namespace {
 
-const char kStubName[] = "tarvex-sfx.exe";
-
-uint8_t OptionByte(const Settings &s) {
-    if (s.hasRaw) return s.raw;
-    return uint8_t(s.options | s.overwrite << OPT_OVERWRITE_SHIFT);
-}
-
-void AppendText(std::string &texts, const char *option, const std::string &utf8, const NameOptions &names,
-                Problems &problems, char styleCode = 0, bool hasStyle = false) {
-    std::string text = HeaderText(option, utf8, names, problems);
-    if (hasStyle) text.insert(text.begin(), styleCode);
-    if (text.size() > kMaxTextLength)
-        problems.AddEntry(option, std::to_string(text.size()) + " bytes; a header text holds at most " +
-                                      std::to_string(kMaxTextLength) + " bytes");
-    texts += char(text.size());
-    texts += text;
-}
-
-std::string BuildHeader(const Settings &s, Problems &problems) {
-    std::string texts;
-    AppendText(texts, "--caption", s.caption, s.names, problems);
-    AppendText(texts, "--dir", s.dir, s.names, problems);
-    AppendText(texts, "--command", s.command, s.names, problems);
-    AppendText(texts, "--message", s.message, s.names, problems, char(s.style), s.hasStyle);
-    SFXHeader header;
-    std::memcpy(header.signature, SFX_SIGNATURE, SFX_SIGNATURE_LENGTH);
-    header.options = OptionByte(s);
-    header.reserved[0] = 0;
-    header.reserved[1] = 1;
-    header.headerSize = uint16_t(SFX_FIXED_HEADER_SIZE + texts.size());
-    return std::string(reinterpret_cast<const char *>(&header), sizeof header) + texts;
-}
-
-bool FileExists(const std::string &path) { return StatHostFile(path).isFile; }
-
-std::string FindStub(const Settings &s) {
-    if (!s.stub.empty()) {
-        if (!FileExists(s.stub)) Fail(s.stub + ": stub not found");
-        return s.stub;
-    }
-    std::string program = ProgramPath();
-    size_t slash = program.find_last_of("/\\");
-    std::string folder = slash == std::string::npos ? std::string() : program.substr(0, slash + 1);
-    std::string candidates[] = {folder + kStubName, folder + "../share/tarvex/" + kStubName,
-                                folder + "../win32/" + kStubName};
-    for (const std::string &c : candidates)
-        if (FileExists(c)) return c;
-    Fail(std::string("stub ") + kStubName + " not found (looked for " + candidates[0] + ", " +
-         candidates[1] + " and " + candidates[2] + "); give --stub PATH");
-}
-
-bool IsZipInput(const Settings &s) {
-    if (s.inputs.size() != 1) return false;
-    const std::string &p = s.inputs[0];
-    if (p.size() < 4) return false;
-    std::string ext = p.substr(p.size() - 4);
-    for (char &c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext == ".zip";
-}
-
-bool SameFile(const std::string &a, const std::string &b) {
-    std::error_code ec;
-    return std::filesystem::equivalent(HostPath(a), HostPath(b), ec);
-}
-
-// SOURCE_DATE_EPOCH as the Reproducible Builds project defines it: a decimal
-// count of seconds since 1970; a malformed value is an error, not ignored.
-bool SourceDateEpoch(int64_t &epoch) {
-    const char *value = std::getenv("SOURCE_DATE_EPOCH");
-    if (!value) return false;
-    std::string text = value;
-    if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
-        Fail("SOURCE_DATE_EPOCH: expected a number of seconds since 1970, got \"" + text + "\"");
-    epoch = std::strtoll(value, nullptr, 10);
-    return true;
-}
-
-int Run(const std::vector<std::string> &args) {
-    Settings s = ParseArguments(args);
-    if (s.info) return ShowInfo(s.inputs, s.names.codepage);
-    Problems problems;
-    std::string header = BuildHeader(s, problems);
-    std::string stubPath = FindStub(s);
-    std::vector<uint8_t> stub = ReadWholeFile(stubPath);
-    CheckStub(stubPath, stub);
-    if (!s.elevation.empty()) SetManifestLevel(stub, s.elevation);
-    std::string icon = ApplyPublisherResources(stub, s.publisher, s.names.codepage);
-
-    bool zipInput = IsZipInput(s);
-    if (zipInput && (s.store || s.hasLevel || !s.passwordFile.empty() || !s.base.empty() || !s.excludes.empty()))
-        Fail("--store, --level, --password-file, --base and --exclude apply to packed files; a .zip input is "
-             "copied as it is");
-    if (SameFile(s.output, stubPath) || (zipInput && SameFile(s.output, s.inputs[0])))
-        Fail(s.output + ": the output would replace an input; give another -o");
-    PackOptions o;
-    o.clampTimes = SourceDateEpoch(o.epoch);
-    // The stub's own time stamp is its build's; a reproducible build stamps its own.
-    if (o.clampTimes) SetTimeStamp(stub, uint32_t(o.epoch));
-    if (!s.passwordFile.empty()) o.password = ReadSecret("--password-file", s.passwordFile);
-    if (!s.sign.passFile.empty()) s.sign.pass = ReadSecret("--sign-pass-file", s.sign.passFile);
-    s.sign.showOutput = s.verbosity > 1;
-    problems.Check();
-
+// Writes the plan: the stub, the header, the entries and the central directory.
+// The finished file gets its PE checksum, is read back as the stub reads it and
+// signed, and only then takes the output's name. Its size.
+uint64_t Write(Plan &plan, const Settings &s, const Inputs &in) {
     Output out(s.output);
-    out.Write(stub.data(), stub.size());
-    out.Write(header.data(), header.size());
+    out.Write(plan.stub.data(), plan.stub.size());
+    out.Write(plan.header.data(), plan.header.size());
+    if (in.zipInput)
+        CopyZipEntries(out, s.inputs[0], plan.entries);
+    else
+        WriteFiles(out, plan.entries, s.level == 0 ? 9 : s.level, in.password);
     std::vector<CentralRecord> records;
-    std::string comment;
-    if (zipInput) {
-        records = RewriteZip(out, s.inputs[0], comment, s.names, s.keepOrder);
-    } else {
-        o.store = s.store || s.level == 0;
-        o.level = s.level == 0 ? 9 : s.level;
-        o.baseDir = s.base;
-        o.names = s.names;
-        o.keepOrder = s.keepOrder;
-        o.excludes = s.excludes;
-        o.output = s.output;
-        o.quiet = s.verbosity == 0;
-        records = PackInputs(out, s.inputs, o);
-    }
-    WriteCentralDirectory(out, records, comment);
+    for (const Entry &e : plan.entries) records.push_back(e.central);
+    WriteCentralDirectory(out, records, plan.comment);
     uint64_t size = out.Position();
     out.Commit([&](const std::string &path) {
         SetPeChecksum(path);
         VerifyOutput(path, records.size());
         if (s.sign.cert.empty()) return;
-        SignFile(path, s.sign);
+        SignFile(path, s.sign, in.signPass, s.verbosity > 1);
         size = ReadWholeFile(path).size();
     });
+    return size;
+}
+
+void ShowWritten(const Plan &plan, const Settings &s, uint64_t size) {
     if (s.verbosity > 1)
-        for (const CentralRecord &r : records)
-            std::printf("  %s (%u -> %u bytes)\n", CodePageToUtf8(r.name, s.names.codepage).c_str(),
-                        unsigned(r.uncompressedSize), unsigned(r.compressedSize));
-    if (s.verbosity > 0 && !icon.empty()) std::printf("%s: icon %s\n", s.output.c_str(), icon.c_str());
+        for (const Entry &e : plan.entries)
+            std::printf("  %s (%u -> %u bytes)\n", CodePageToUtf8(e.central.name, s.names.codepage).c_str(),
+                        unsigned(e.central.uncompressedSize), unsigned(e.central.compressedSize));
+    if (s.verbosity > 0 && !plan.icon.empty()) std::printf("%s: icon %s\n", s.output.c_str(), plan.icon.c_str());
     if (s.verbosity > 0)
-        std::printf("%s: %s entries, %s bytes\n", s.output.c_str(), std::to_string(records.size()).c_str(),
+        std::printf("%s: %s entries, %s bytes\n", s.output.c_str(), std::to_string(plan.entries.size()).c_str(),
                     std::to_string(size).c_str());
-    return 0;
+}
+
+int Run(int argc, char **argv) {
+    Settings settings = ParseArguments(CommandLine(argc, argv));
+    if (settings.action == Settings::kHelp || settings.action == Settings::kVersion) {
+        std::fputs((settings.action == Settings::kHelp ? HelpText() : VersionText()).c_str(), stdout);
+        return kExitBuilt;
+    }
+    Inputs inputs = Validate(settings);
+    if (settings.action == Settings::kInfo) return ShowInfo(settings.inputs, settings.names.codepage);
+    Plan plan = MakePlan(settings, inputs);
+    if (settings.dryRun) {
+        ShowPlan(plan, settings);
+        return kExitBuilt;
+    }
+    uint64_t size = Write(plan, settings, inputs);
+    ShowWritten(plan, settings, size);
+    return kExitBuilt;
 }
 
 }  // namespace
 }  // namespace mksfx
 
 int main(int argc, char **argv) {
-    // At most this many problems are named, then how many more there are.
-    const size_t kShown = 20;
     try {
-        return mksfx::Run(mksfx::CommandLine(argc, argv));
+        return mksfx::Run(argc, argv);
     } catch (const mksfx::Failure &f) {
-        std::fflush(stdout);
-        for (size_t i = 0; i < f.messages.size() && i < kShown; ++i)
-            std::fprintf(stderr, "mksfx: %s\n", f.messages[i].c_str());
-        if (f.messages.size() > kShown)
-            std::fprintf(stderr, "mksfx: and %s more problems\n", std::to_string(f.messages.size() - kShown).c_str());
-        return 2;
+        return mksfx::Report(f);
     } catch (const std::exception &e) {
-        std::fprintf(stderr, "mksfx: %s\n", e.what());
-        return 2;
+        // Nothing the builder expects throws anything else.
+        return mksfx::Report({mksfx::kExitInternal, {e.what()}});
     }
 }

@@ -6,29 +6,29 @@
 // carry, and reports it only when the user has pressed Start. A self-extractor
 // holding such a name can never extract completely, so the builder names every
 // one of them instead of writing it.
-#include "mksfx.h"
+#include "names.h"
 
 #include <cctype>
 #include <cstring>
 #include <map>
 
+#include "archive/namerules.h"
+
 namespace mksfx {
 
 namespace {
 
-// The characters no Windows file name holds; ":" also names a drive or an
-// alternate data stream.
-const char kBadCharacters[] = ":*?<>\"|";
-// Names Windows opens as devices in every folder, with any extension; "#" is
-// any digit, the superscripts of code page 1252 included.
-const char *const kDevices[] = {"CON", "PRN", "AUX", "NUL", "COM#", "LPT#", "CONIN$", "CONOUT$"};
-
-bool IsDeviceDigit(unsigned char c) { return (c >= '0' && c <= '9') || c == 0xB9 || c == 0xB2 || c == 0xB3; }
+bool IsDeviceDigit(unsigned char c) {
+    if (c >= '0' && c <= '9') return true;
+    for (unsigned char digit : NAME_SUPERSCRIPT_DIGITS)
+        if (c == digit) return true;
+    return false;
+}
 
 bool IsDevice(const std::string &component) {
     std::string base = component.substr(0, component.find('.'));
     while (!base.empty() && base.back() == ' ') base.pop_back();
-    for (const char *device : kDevices) {
+    for (const char *device = NAME_DEVICE_NAMES; *device; device += std::strlen(device) + 1) {
         if (base.size() != std::strlen(device)) continue;
         bool same = true;
         for (size_t i = 0; i < base.size(); ++i) {
@@ -40,14 +40,13 @@ bool IsDevice(const std::string &component) {
     return false;
 }
 
-}  // namespace
-
+// Why the stub would refuse to create `name` (in the target code page), or "".
 std::string StubNameProblem(const std::string &name) {
     if (name.empty()) return "an empty name cannot be extracted";
     if (name[0] == '/' || name[0] == '\\') return "an absolute path would leave the destination folder";
     for (unsigned char c : name) {
         if (c < 0x20) return "a control character (byte " + std::to_string(c) + ") has no place in a Windows file name";
-        if (std::strchr(kBadCharacters, c))
+        if (std::strchr(NAME_BAD_CHARS, c))
             return std::string("the character \"") + char(c) + "\" has no place in a Windows file name";
     }
     size_t end = name.find_last_not_of("/\\") + 1;  // a folder entry ends in a separator
@@ -67,15 +66,16 @@ std::string StubNameProblem(const std::string &name) {
     return std::string();
 }
 
-void CheckEntryNames(const std::vector<std::string> &names, const std::vector<std::string> &labels,
-                     const NameOptions &o, Problems &problems) {
-    std::map<std::string, size_t> seen;  // ASCII letters folded -> the first name's index
-    for (size_t i = 0; i < names.size(); ++i) {
-        const std::string &name = names[i];
+}  // namespace
+
+void CheckEntryNames(const std::vector<Entry> &entries, const NameOptions &o, Problems &problems) {
+    std::map<std::string, const std::string *> seen;  // ASCII letters folded -> the first name's label
+    for (const Entry &e : entries) {
+        const std::string &name = e.central.name;
         std::string problem = o.unsafe ? std::string() : StubNameProblem(name);
-        if (!problem.empty()) problems.AddEntry(labels[i], problem);
+        if (!problem.empty()) problems.AddEntry(e.label, problem);
         if (name.size() > kMaxNameLength)
-            problems.AddEntry(labels[i], "the name is " + std::to_string(name.size()) +
+            problems.AddEntry(e.label, "the name is " + std::to_string(name.size()) +
                                              " bytes; the stub reads names of at most " +
                                              std::to_string(kMaxNameLength) + " bytes");
         // The stub's file list finds names without regard to case, and on
@@ -83,9 +83,9 @@ void CheckEntryNames(const std::vector<std::string> &names, const std::vector<st
         std::string key = name;
         for (char &c : key)
             if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        auto found = seen.emplace(key, i);
+        auto found = seen.emplace(key, &e.label);
         if (!found.second)
-            problems.Add(labels[found.first->second] + " and " + labels[i] +
+            problems.Add(*found.first->second + " and " + e.label +
                          ": the same name twice (names differing only in case are one file on Windows)");
     }
 }

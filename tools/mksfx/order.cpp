@@ -31,7 +31,9 @@
 // LCMapString(LCMAP_SORTKEY | NORM_IGNORECASE) gives each byte (locale 0409); a
 // sorted list box orders thousands of random names of these bytes by the keys
 // built here, apart from names whose keys are equal.
-#include "mksfx.h"
+#include "order.h"
+
+#include <cstdint>
 
 namespace mksfx {
 

@@ -1,18 +1,16 @@
-// mksfx packing: files and folders become fresh ZIP entries, deflated through zlib
-// (raw DEFLATE) or stored, optionally with traditional encryption.
+// mksfx packing: files and folders become fresh ZIP entries (pack.h).
 //
 // Names are the input paths as given (relative to --base), with "/" separators,
 // "." components dropped and a leading "/" or drive removed; ".." is refused
 // because the stub would have to refuse it later. Folders are walked in name order
-// so that the same inputs always give the same bytes; the entries are then
-// written in the order of the stub's file list (order.cpp) unless --keep-order
-// is given. Every problem of the inputs (unreadable files, broken links, names
-// the stub refuses) is collected before the first byte is written. The output
-// and its temporary files are never packed, even when they lie in a packed
-// folder. Every entry gets its real CRC-32 and sizes in the local header and no
-// data descriptor: the CRC is computed in a first read of the file, before the
-// (encrypted) data is written.
-#include "mksfx.h"
+// so that the same inputs always give the same bytes (the plan then puts the
+// entries in the order of the stub's file list). Every problem of the inputs
+// (unreadable files, broken links, names the stub refuses) is collected before
+// the first byte is written. The output and its temporary files are never
+// packed, even when they lie in a packed folder. Every entry gets its real CRC-32
+// and sizes in the local header and no data descriptor: the CRC is computed in a
+// first read of the file, before the (encrypted) data is written.
+#include "pack.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,6 +19,11 @@
 #include <filesystem>
 #include <zlib.h>
 
+#include "codepage.h"
+#include "host.h"
+#include "names.h"
+#include "ziprecords.h"
+
 namespace fs = std::filesystem;
 
 namespace mksfx {
@@ -28,13 +31,7 @@ namespace mksfx {
 namespace {
 
 constexpr size_t kChunk = 1 << 16;
-
-struct Item {
-    std::string path;   // where to read it
-    std::string name;   // entry name; folders end in "/"
-    bool isDir;
-    std::string unicode = "";  // the UTF-8 name when `name` was converted to the code page
-};
+const char kNeedsZip64[] = "4 GiB or more needs ZIP64, which the stub cannot read";
 
 std::string JoinPath(const std::string &base, const std::string &rel) {
     if (base.empty()) return rel;
@@ -71,16 +68,16 @@ std::string EntryNameOf(const std::string &input, Problems &problems) {
 // A folder walk: what it adds, what it leaves out, what it cannot read.
 class Collector {
 public:
-    Collector(const PackOptions &o, Problems &problems) : o_(o), problems_(problems) {
-        outputLeaf_ = Utf8Path(HostPath(o.output).filename());
+    Collector(const Settings &s, Problems &problems) : s_(s), problems_(problems) {
+        outputLeaf_ = Utf8Path(HostPath(s.output).filename());
         std::error_code ec;
-        outputFolder_ = fs::weakly_canonical(HostPath(o.output).parent_path().empty() ? fs::path(".")
-                                                                                     : HostPath(o.output).parent_path(),
+        outputFolder_ = fs::weakly_canonical(HostPath(s.output).parent_path().empty() ? fs::path(".")
+                                                                                     : HostPath(s.output).parent_path(),
                                              ec);
     }
 
     void Input(const std::string &input) {
-        std::string path = IsAbsolute(input) ? input : JoinPath(o_.baseDir, input);
+        std::string path = IsAbsolute(input) ? input : JoinPath(s_.base, input);
         HostStat st = StatHostFile(path);
         std::string name = EntryNameOf(input, problems_);
         if (!st.exists) {
@@ -98,18 +95,23 @@ public:
         }
     }
 
-    std::vector<Item> items;
+    std::vector<Entry> entries;
 
 private:
     bool Excluded(const std::string &name) const {
         std::string bare = name.back() == '/' ? name.substr(0, name.size() - 1) : name;
-        for (const std::string &pattern : o_.excludes)
+        for (const std::string &pattern : s_.excludes)
             if (GlobMatch(pattern.c_str(), name.c_str()) || GlobMatch(pattern.c_str(), bare.c_str())) return true;
         return false;
     }
 
     void Add(const std::string &path, const std::string &name, bool isDir) {
-        if (!Excluded(name)) items.push_back({path, name, isDir});
+        if (Excluded(name)) return;
+        Entry e;
+        e.path = path;
+        e.isDir = isDir;
+        e.central.name = name;
+        entries.push_back(e);
     }
 
     // The output, or one of its temporary files: never packed. A file the
@@ -126,7 +128,7 @@ private:
         bool former = f && SeekHostFile(f, kHeaderOffset) && fread(signature, 1, sizeof signature, f) == sizeof signature &&
                       std::memcmp(signature, SFX_SIGNATURE, SFX_SIGNATURE_LENGTH) == 0;
         if (f) fclose(f);
-        if (!former) problems_.AddEntry(path, "the output -o " + o_.output + " would replace this input");
+        if (!former) problems_.AddEntry(path, "the output -o " + s_.output + " would replace this input");
         return true;
     }
 
@@ -155,15 +157,15 @@ private:
                 problems_.AddEntry(childPath, "cannot read (" + st.error + ")");
             } else if (st.isFile) {
                 if (!IsOwnOutput(childPath, leaf)) Add(childPath, name, false);
-            } else if (!o_.quiet && !Excluded(name)) {
+            } else if (s_.verbosity > 0 && !Excluded(name)) {
                 // Links to folders are not followed (they may loop); devices, pipes
                 // and sockets have no content to pack.
-                std::fprintf(stderr, "mksfx: %s: skipped (not a regular file or folder)\n", childPath.c_str());
+                Warn(childPath + ": skipped (not a regular file or folder)");
             }
         }
     }
 
-    const PackOptions &o_;
+    const Settings &s_;
     Problems &problems_;
     std::string outputLeaf_;
     fs::path outputFolder_;
@@ -173,9 +175,9 @@ private:
 // hands it to the file system), or clamped to SOURCE_DATE_EPOCH and in UTC, so
 // that neither the machine's clock nor its time zone reach the bytes. Times
 // outside 1980..2107 are clamped.
-void DosTime(int64_t modified, const PackOptions &o, uint16_t &dosTime, uint16_t &dosDate) {
+void DosTime(int64_t modified, std::optional<int64_t> epoch, uint16_t &dosTime, uint16_t &dosDate) {
     struct tm tmv {};
-    if (!CalendarTime(o.clampTimes ? std::min(modified, o.epoch) : modified, o.clampTimes, tmv)) tmv = tm{};
+    if (!CalendarTime(epoch ? std::min(modified, *epoch) : modified, epoch.has_value(), tmv)) tmv = tm{};
     int year = tmv.tm_year + 1900;
     if (year < 1980) {
         dosTime = 0;
@@ -220,18 +222,18 @@ void MeasureFile(FILE *f, const std::string &name, uint64_t &size, uint32_t &crc
     while ((got = fread(buf.data(), 1, buf.size(), f)) > 0) {
         crc = Crc32(crc, buf.data(), got);
         size += got;
-        if (size >= 0xFFFFFFFFu) FailEntry(name, "4 GiB or more needs ZIP64, which the stub cannot read");
+        if (size >= 0xFFFFFFFFu) FailEntry(name, kNeedsZip64);
     }
     if (ferror(f)) FailEntry(name, "read error");
 }
 
 // Second read: writes the entry data (encryption header included) at the current
 // output position with `method`; returns the CRC of what it read.
-uint32_t WriteEntryData(Output &out, FILE *f, const CentralRecord &r, const PackOptions &o,
+uint32_t WriteEntryData(Output &out, FILE *f, const CentralRecord &r, int level, const std::string &password,
                         uint64_t &bytesRead) {
     rewind(f);
     ZipCrypto *crypt = nullptr;
-    ZipCrypto cipher(o.password);
+    ZipCrypto cipher(password);
     if (r.flags & ZIP_FLAG_ENCRYPTED) {
         crypt = &cipher;
         // Eleven unpredictable bytes and the check byte: without a descriptor the
@@ -260,7 +262,7 @@ uint32_t WriteEntryData(Output &out, FILE *f, const CentralRecord &r, const Pack
     } else {
         z_stream z{};
         // Negative window bits: raw DEFLATE, the format of METHOD_DEFLATED.
-        if (deflateInit2(&z, o.level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+        if (deflateInit2(&z, level, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY) != Z_OK)
             FailEntry(r.name, "zlib deflateInit2 failed");
         int flush = Z_NO_FLUSH;
         do {
@@ -284,95 +286,93 @@ uint32_t WriteEntryData(Output &out, FILE *f, const CentralRecord &r, const Pack
     return crc;
 }
 
-CentralRecord PackFile(Output &out, const Item &item, const PackOptions &o) {
-    CentralRecord r;
-    r.name = item.name;
-    out.SetEntry(item.name);
-    HostStat st = StatHostFile(item.path);
-    if (!st.exists) Fail(item.path + ": cannot read (" + st.error + ")");
-    DosTime(st.modified, o, r.modTime, r.modDate);
-    r.externalAttributes = item.isDir ? 0x10 : 0x20;  // MS-DOS directory / archive bits
-    // Both headers carry the Unicode path of a converted name: ZIP readers that
-    // use it compare the local name with the central one.
-    if (!item.unicode.empty()) r.extra = UnicodePathField(r.name, item.unicode);
+void WriteFile(Output &out, Entry &e, int level, const std::string &password) {
+    CentralRecord &r = e.central;
+    out.SetEntry(r.name);
     r.localOffset = out.Position();
-    if (item.isDir) {
-        r.versionNeeded = 10;
-        WriteLocalHeader(out, r, r.extra);
-        return r;
+    if (e.isDir) {
+        WriteLocalHeader(out, r, e.localExtra);
+        return;
     }
-    if (st.size >= 0xFFFFFFFFu)
-        FailEntry(item.name, "4 GiB or more needs ZIP64, which the stub cannot read");
-
-    FILE *f = OpenHostFile(item.path, "rb");
-    if (!f) Fail(item.path + ": cannot read (" + strerror(errno) + ")");
+    FILE *f = OpenHostFile(e.path, "rb");
+    if (!f) Fail(e.path + ": cannot read (" + strerror(errno) + ")");
     struct Closer {
         FILE *f;
         ~Closer() { fclose(f); }
     } closer{f};
 
     uint64_t size;
-    MeasureFile(f, item.name, size, r.crc32);
-    r.uncompressedSize = uint32_t(size);
-    bool encrypted = !o.password.empty();
-    r.flags = encrypted ? ZIP_FLAG_ENCRYPTED : 0;
-    r.method = (o.store || size == 0) ? METHOD_STORED : METHOD_DEFLATED;
-    r.versionNeeded = (r.method == METHOD_DEFLATED || encrypted) ? 20 : 10;
-    WriteLocalHeader(out, r, r.extra);
+    MeasureFile(f, r.name, size, r.crc32);
+    if (size != r.uncompressedSize) FailEntry(r.name, "the file changed while it was packed");
+    bool encrypted = (r.flags & ZIP_FLAG_ENCRYPTED) != 0;
+    WriteLocalHeader(out, r, e.localExtra);
     uint64_t dataStart = out.Position();
     uint64_t bytesRead;
-    uint32_t crc = WriteEntryData(out, f, r, o, bytesRead);
+    uint32_t crc = WriteEntryData(out, f, r, level, password, bytesRead);
     uint64_t stored = size + (encrypted ? ENCRYPTION_HEADER_SIZE : 0);
     if (r.method == METHOD_DEFLATED && out.Position() - dataStart >= stored) {
         // Incompressible: store it instead, as a reader gains nothing from inflating.
         out.Seek(dataStart);
         r.method = METHOD_STORED;
         if (!encrypted) r.versionNeeded = 10;
-        crc = WriteEntryData(out, f, r, o, bytesRead);
+        crc = WriteEntryData(out, f, r, level, password, bytesRead);
     }
-    if (crc != r.crc32 || bytesRead != size) FailEntry(item.name, "the file changed while it was packed");
+    if (crc != r.crc32 || bytesRead != size) FailEntry(r.name, "the file changed while it was packed");
     uint64_t end = out.Position();
     r.compressedSize = uint32_t(end - dataStart);
     out.Seek(r.localOffset);
-    WriteLocalHeader(out, r, r.extra);
+    WriteLocalHeader(out, r, e.localExtra);
     out.Seek(end);
-    return r;
 }
 
 }  // namespace
 
-std::vector<CentralRecord> PackInputs(Output &out, const std::vector<std::string> &inputs,
-                                      const PackOptions &options) {
-    Problems problems;
-    Collector collector(options, problems);
-    for (const std::string &input : inputs) collector.Input(input);
-    std::vector<Item> &items = collector.items;
-    if (items.empty() && problems.Empty()) Fail("nothing to pack");
-    for (Item &item : items) item.name = PackedName(item.name, options.names, item.unicode, problems);
-    if (!options.keepOrder) SortInListOrder(items, [](const Item &item) { return item.name; });
-    std::vector<std::string> names, labels;
-    for (const Item &item : items) {
-        names.push_back(item.name);
-        labels.push_back(item.unicode.empty() ? item.name : item.unicode);
+std::vector<Entry> CollectFiles(const Settings &s, Problems &problems) {
+    size_t before = problems.Count();
+    Collector collector(s, problems);
+    for (const std::string &input : s.inputs) collector.Input(input);
+    std::vector<Entry> &entries = collector.entries;
+    if (entries.empty() && problems.Count() == before) problems.Add("nothing to pack");
+    for (Entry &e : entries) {
+        std::string unicode;
+        e.central.name = PackedName(e.central.name, s.names, unicode, problems);
+        e.label = unicode.empty() ? e.central.name : unicode;
+        // Both headers carry the Unicode path of a converted name: ZIP readers
+        // that use it compare the local name with the central one.
+        if (!unicode.empty()) e.central.extra = e.localExtra = UnicodePathField(e.central.name, unicode);
     }
-    CheckEntryNames(names, labels, options.names, problems);
-    problems.Check();
-    if (options.store) {
-        // Stored sizes are known in advance: refuse before writing gigabytes.
-        uint64_t projected = out.Position();
-        for (const Item &item : items) {
-            uint64_t size = item.isDir ? 0 : StatHostFile(item.path).size;
-            projected += LOCAL_HEADER_SIZE + item.name.size() + size +
-                         (item.isDir || options.password.empty() ? 0 : ENCRYPTION_HEADER_SIZE);
-            if (projected > kMaxResult)
-                FailEntry(item.name, "the self-extractor would exceed 2 GiB - 1 bytes (" +
-                                         std::to_string(kMaxResult) +
-                                         "), the limit of the stub's file positions");
+    return entries;
+}
+
+void PlanFiles(std::vector<Entry> &entries, bool store, bool encrypted, std::optional<int64_t> epoch,
+               Problems &problems) {
+    for (Entry &e : entries) {
+        CentralRecord &r = e.central;
+        HostStat st = StatHostFile(e.path);
+        if (!st.exists) {
+            problems.AddEntry(e.path, "cannot read (" + st.error + ")");
+            continue;
         }
+        DosTime(st.modified, epoch, r.modTime, r.modDate);
+        r.externalAttributes = e.isDir ? 0x10 : 0x20;  // MS-DOS directory / archive bits
+        if (e.isDir) {
+            r.versionNeeded = 10;
+            continue;
+        }
+        if (st.size >= 0xFFFFFFFFu) {
+            problems.AddEntry(r.name, kNeedsZip64);
+            continue;
+        }
+        r.uncompressedSize = uint32_t(st.size);
+        r.flags = encrypted ? ZIP_FLAG_ENCRYPTED : 0;
+        r.method = (store || st.size == 0) ? METHOD_STORED : METHOD_DEFLATED;
+        r.versionNeeded = (r.method == METHOD_DEFLATED || encrypted) ? 20 : 10;
+        if (r.method == METHOD_STORED) r.compressedSize = uint32_t(st.size + (encrypted ? ENCRYPTION_HEADER_SIZE : 0));
     }
-    std::vector<CentralRecord> records;
-    for (const Item &item : items) records.push_back(PackFile(out, item, options));
-    return records;
+}
+
+void WriteFiles(Output &out, std::vector<Entry> &entries, int level, const std::string &password) {
+    for (Entry &e : entries) WriteFile(out, e, level, password);
 }
 
 }  // namespace mksfx

@@ -1,12 +1,15 @@
 // mksfx peimage: the stub's resource tree rewritten with the publisher's icon and
-// version information; the PE header's time stamp and checksum (peimage.h).
+// version information; the PE header's time stamp (peimage.h).
 #include "peimage.h"
 
 #include <algorithm>
 #include <cstring>
 #include <map>
 
-#include "mksfx.h"
+#include "codepage.h"
+#include "host.h"
+#include "pefile.h"
+#include "ziprecords.h"
 
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
@@ -26,28 +29,41 @@ namespace mksfx {
 
 namespace {
 
+// Resource types (winuser.h RT_*).
+constexpr uint16_t kRtIcon = 3, kRtDialog = 5, kRtGroupIcon = 14, kRtVersion = 16, kRtManifest = 24;
+
+// One resource: type, name (a string, or an id when `name` is empty), language.
+struct Resource {
+    uint16_t type = 0;
+    std::u16string name;
+    uint16_t id = 0;
+    uint16_t language = 0;
+    std::vector<uint8_t> data;
+};
+
 // ---- the PE headers ---------------------------------------------------------------
 
+// Where the PE header and the section headers lie, and how many sections there are.
 struct PeHeaders {
-    size_t pe = 0, optional = 0, sections = 0;
+    size_t pe = 0, sections = 0;
     unsigned count = 0;
+    // The resource directory entry of the optional header's data directory.
+    size_t ResourceEntry() const { return pe + pe::kResourceEntry; }
 };
 
 PeHeaders ReadPeHeaders(const std::vector<uint8_t> &image) {
     PeHeaders h;
-    h.pe = PeHeaderOffset(image);
-    if (image.size() < 24 || h.pe > image.size() - 24 || std::memcmp(&image[h.pe], "PE\0\0", 4) != 0)
+    h.pe = pe::HeaderOffset(image);
+    if (image.size() < pe::kOptionalHeader || h.pe > image.size() - pe::kOptionalHeader ||
+        std::memcmp(&image[h.pe], "PE\0\0", pe::kSignatureSize) != 0)
         Fail("the stub is no PE image");
-    h.optional = h.pe + 24;
-    h.count = GetU16(&image[h.pe + 6]);
-    h.sections = h.optional + GetU16(&image[h.pe + 20]);
-    if (h.optional + 96 + 16 * 8 > image.size() || h.sections + 40 * h.count > image.size())
+    h.count = GetU16(&image[h.pe + pe::kSectionCount]);
+    h.sections = h.pe + pe::kOptionalHeader + GetU16(&image[h.pe + pe::kOptionalHeaderSize]);
+    if (h.pe + pe::kDataDirectory + pe::kDirectoryEntries * pe::kDirectoryEntrySize > image.size() ||
+        h.sections + pe::kSectionHeaderSize * h.count > image.size())
         Fail("the stub's PE headers are cut short");
     return h;
 }
-
-// The resource directory entry of the optional header's data directory.
-size_t ResourceEntry(const PeHeaders &h) { return h.optional + 96 + 2 * 8; }
 
 void Put16(std::vector<uint8_t> &b, size_t at, uint16_t v) {
     b[at] = uint8_t(v);
@@ -79,11 +95,11 @@ struct Section {
 Section ResourceSection(const std::vector<uint8_t> &image, const PeHeaders &h, uint32_t rva) {
     for (unsigned i = 0; i < h.count; ++i) {
         Section s;
-        s.header = h.sections + 40 * i;
-        s.virtualSize = GetU32(&image[s.header + 8]);
-        s.rva = GetU32(&image[s.header + 12]);
-        s.rawSize = GetU32(&image[s.header + 16]);
-        s.rawOffset = GetU32(&image[s.header + 20]);
+        s.header = h.sections + pe::kSectionHeaderSize * i;
+        s.virtualSize = GetU32(&image[s.header + pe::kSectionVirtualSize]);
+        s.rva = GetU32(&image[s.header + pe::kSectionRva]);
+        s.rawSize = GetU32(&image[s.header + pe::kSectionRawSize]);
+        s.rawOffset = GetU32(&image[s.header + pe::kSectionRawOffset]);
         if (rva >= s.rva && rva - s.rva < s.rawSize && uint64_t(s.rawOffset) + s.rawSize <= image.size())
             return s;
     }
@@ -146,6 +162,38 @@ bool NameBefore(const Resource &a, const Resource &b) {
     return a.name.empty() ? a.id < b.id : a.name < b.name;
 }
 bool SameName(const Resource &a, const Resource &b) { return a.name == b.name && a.id == b.id; }
+
+// The tree's three levels: a directory of the types, for each type a directory
+// of its names, for each name a directory of its languages, whose entries point
+// at the data entries (one an item). A directory is 16 bytes and 8 an entry; the
+// directories come first (the root, the names', the languages'), then the data
+// entries, the name strings and the data.
+struct TreeName {
+    size_t first = 0, count = 0;  // its items, one a language
+    size_t languages = 0;         // its directory's offset
+};
+struct TreeType {
+    uint16_t type = 0;
+    std::vector<TreeName> names;
+    size_t directory = 0;  // its names' directory's offset
+};
+
+// Sorts the items by type, name and language, and groups them so.
+std::vector<TreeType> SortIntoLevels(std::vector<Resource> &items) {
+    std::stable_sort(items.begin(), items.end(), [](const Resource &a, const Resource &b) {
+        if (a.type != b.type) return a.type < b.type;
+        if (!SameName(a, b)) return NameBefore(a, b);
+        return a.language < b.language;
+    });
+    std::vector<TreeType> types;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (types.empty() || items[i].type != types.back().type) types.push_back({items[i].type, {}, 0});
+        std::vector<TreeName> &names = types.back().names;
+        if (names.empty() || !SameName(items[i], items[names.back().first])) names.push_back({i, 0, 0});
+        names.back().count++;
+    }
+    return types;
+}
 
 // ---- icon images ------------------------------------------------------------------
 
@@ -285,13 +333,17 @@ const char *Depth(int bits) {
                                                                                            : "2 colours";
 }
 
-}  // namespace
-
 // ---- the tree ---------------------------------------------------------------------
+
+// Where the stub keeps its resources: the tree's file offset and size, and the
+// room from its start to the end of its section's file block.
+struct ResourceRoom {
+    size_t offset = 0, size = 0, room = 0;
+};
 
 ResourceRoom FindResourceRoom(const std::vector<uint8_t> &image) {
     PeHeaders h = ReadPeHeaders(image);
-    uint32_t rva = GetU32(&image[ResourceEntry(h)]), size = GetU32(&image[ResourceEntry(h) + 4]);
+    uint32_t rva = GetU32(&image[h.ResourceEntry()]), size = GetU32(&image[h.ResourceEntry() + 4]);
     if (!rva || !size) Fail("the stub has no resource tree");
     Section s = ResourceSection(image, h, rva);
     ResourceRoom room;
@@ -307,78 +359,53 @@ ResourceRoom FindResourceRoom(const std::vector<uint8_t> &image) {
 std::vector<Resource> ReadResources(const std::vector<uint8_t> &image) {
     PeHeaders h = ReadPeHeaders(image);
     ResourceRoom room = FindResourceRoom(image);
-    TreeReader reader{image, room.offset, room.size, GetU32(&image[ResourceEntry(h)]), {}};
+    TreeReader reader{image, room.offset, room.size, GetU32(&image[h.ResourceEntry()]), {}};
     reader.Directory(0, 0, Resource());
     return reader.out;
 }
 
+// The tree of `items` as it is stored at `rva` (data entries hold RVAs).
 std::vector<uint8_t> BuildResourceTree(std::vector<Resource> items, uint32_t rva) {
-    std::stable_sort(items.begin(), items.end(), [](const Resource &a, const Resource &b) {
-        if (a.type != b.type) return a.type < b.type;
-        if (!SameName(a, b)) return NameBefore(a, b);
-        return a.language < b.language;
-    });
-    // The three levels: types, names of a type, languages of a name. A directory
-    // is 16 bytes and 8 an entry; all directories come first, then the data
-    // entries, the name strings and the data.
-    struct Dir {
-        std::vector<size_t> first;  // the first item of each entry
-        std::vector<size_t> child;  // each entry's directory (levels 0 and 1)
-    };
-    std::vector<Dir> dirs(1);
-    std::vector<int> level{0};
-    // Level 0.
-    for (size_t i = 0; i < items.size(); ++i)
-        if (i == 0 || items[i].type != items[i - 1].type) dirs[0].first.push_back(i);
-    for (size_t t = 0; t < dirs[0].first.size(); ++t) {
-        dirs[0].child.push_back(dirs.size());
-        dirs.push_back({});
-        level.push_back(1);
-    }
-    for (size_t t = 0; t < dirs[0].first.size(); ++t) {
-        size_t begin = dirs[0].first[t], end = t + 1 < dirs[0].first.size() ? dirs[0].first[t + 1] : items.size();
-        Dir &d = dirs[dirs[0].child[t]];
-        for (size_t i = begin; i < end; ++i)
-            if (i == begin || !SameName(items[i], items[i - 1])) d.first.push_back(i);
-    }
-    for (size_t t = 0; t < dirs[0].first.size(); ++t) {
-        size_t names = dirs[dirs[0].child[t]].first.size();
-        for (size_t n = 0; n < names; ++n) {
-            dirs[dirs[0].child[t]].child.push_back(dirs.size());
-            size_t begin = dirs[dirs[0].child[t]].first[n];
-            size_t end = n + 1 < names ? dirs[dirs[0].child[t]].first[n + 1]
-                         : t + 1 < dirs[0].first.size() ? dirs[0].first[t + 1] : items.size();
-            Dir languages;
-            for (size_t i = begin; i < end; ++i) languages.first.push_back(i);
-            dirs.push_back(languages);
-            level.push_back(2);
-        }
-    }
-    std::vector<size_t> dirOffset;
-    size_t at = 0;
-    for (const Dir &d : dirs) dirOffset.push_back(at), at += 16 + 8 * d.first.size();
-    size_t dataEntries = at;
+    std::vector<TreeType> types = SortIntoLevels(items);
+    auto directorySize = [](size_t entries) { return 16 + 8 * entries; };
+    size_t at = directorySize(types.size());
+    for (TreeType &t : types) t.directory = at, at += directorySize(t.names.size());
+    for (TreeType &t : types)
+        for (TreeName &n : t.names) n.languages = at, at += directorySize(n.count);
+    const size_t dataEntries = at;
     at += 16 * items.size();
     std::map<std::u16string, size_t> strings;
     for (const Resource &r : items)
         if (!r.name.empty() && !strings.count(r.name)) strings[r.name] = at, at += 2 + 2 * r.name.size();
 
+    // An entry's name is an id, or (high bit) a string's offset; its target a data
+    // entry, or (high bit) a directory.
+    const uint32_t kIsString = 0x80000000u, kIsDirectory = 0x80000000u;
     std::vector<uint8_t> b(at, 0);
-    for (size_t k = 0; k < dirs.size(); ++k) {
-        const Dir &d = dirs[k];
-        size_t o = dirOffset[k], named = 0;
-        for (size_t i = 0; i < d.first.size(); ++i) {
-            const Resource &r = items[d.first[i]];
-            uint32_t name = level[k] == 0 ? r.type : level[k] == 2 ? r.language
-                            : r.name.empty() ? r.id : uint32_t(0x80000000u | strings[r.name]);
-            if (level[k] == 1 && !r.name.empty()) ++named;
-            uint32_t target = level[k] < 2 ? uint32_t(0x80000000u | dirOffset[d.child[i]])
-                                           : uint32_t(dataEntries + 16 * d.first[i]);
-            Put32(b, o + 16 + 8 * i, name);
-            Put32(b, o + 20 + 8 * i, target);
+    auto directory = [&](size_t offset, size_t named, size_t entries) {
+        Put16(b, offset + 12, uint16_t(named));
+        Put16(b, offset + 14, uint16_t(entries - named));
+    };
+    auto entry = [&](size_t dir, size_t k, uint32_t name, uint32_t target) {
+        Put32(b, dir + 16 + 8 * k, name);
+        Put32(b, dir + 20 + 8 * k, target);
+    };
+    directory(0, 0, types.size());
+    for (size_t k = 0; k < types.size(); ++k) {
+        const TreeType &t = types[k];
+        entry(0, k, t.type, uint32_t(kIsDirectory | t.directory));
+        size_t named = 0;
+        for (size_t m = 0; m < t.names.size(); ++m) {
+            const TreeName &n = t.names[m];
+            const Resource &r = items[n.first];
+            named += !r.name.empty();
+            entry(t.directory, m, r.name.empty() ? r.id : uint32_t(kIsString | strings[r.name]),
+                  uint32_t(kIsDirectory | n.languages));
+            directory(n.languages, 0, n.count);
+            for (size_t i = n.first; i < n.first + n.count; ++i)
+                entry(n.languages, i - n.first, items[i].language, uint32_t(dataEntries + 16 * i));
         }
-        Put16(b, o + 12, uint16_t(named));
-        Put16(b, o + 14, uint16_t(d.first.size() - named));
+        directory(t.directory, named, t.names.size());
     }
     for (const auto &s : strings) {
         Put16(b, s.second, uint16_t(s.first.size()));
@@ -393,10 +420,12 @@ std::vector<uint8_t> BuildResourceTree(std::vector<Resource> items, uint32_t rva
     return b;
 }
 
+// Replaces the image's tree by one of `items`: the directory entry, the section's
+// virtual size follow. Fails, naming the bytes missing, when the tree has no room.
 void WriteResources(std::vector<uint8_t> &image, const std::vector<Resource> &items) {
     PeHeaders h = ReadPeHeaders(image);
     ResourceRoom room = FindResourceRoom(image);
-    uint32_t rva = GetU32(&image[ResourceEntry(h)]);
+    uint32_t rva = GetU32(&image[h.ResourceEntry()]);
     Section s = ResourceSection(image, h, rva);
     std::vector<uint8_t> tree = BuildResourceTree(items, rva);
     if (tree.size() > room.room) {
@@ -418,15 +447,14 @@ void WriteResources(std::vector<uint8_t> &image, const std::vector<Resource> &it
     }
     std::copy(tree.begin(), tree.end(), image.begin() + long(room.offset));
     std::fill(image.begin() + long(room.offset + tree.size()), image.begin() + long(room.offset + room.room), 0);
-    Put32(image, ResourceEntry(h) + 4, uint32_t(tree.size()));
-    Put32(image, s.header + 8, uint32_t(rva - s.rva + tree.size()));
-    static const uint8_t kSignatures[][4] = {{'P', 'K', 3, 4}, {'P', 'K', 1, 2}, {'P', 'K', 5, 6}, {'P', 'K', 7, 8}};
-    for (const auto &sig : kSignatures)
-        if (std::search(image.begin() + long(room.offset), image.begin() + long(room.offset + tree.size()),
-                        sig, sig + 4) != image.begin() + long(room.offset + tree.size()))
-            Fail("the new resources hold the bytes of a ZIP record signature, which no stub may hold; "
+    Put32(image, h.ResourceEntry() + 4, uint32_t(tree.size()));
+    Put32(image, s.header + pe::kSectionVirtualSize, uint32_t(rva - s.rva + tree.size()));
+    if (HoldsZipSignature(&image[room.offset], tree.size()))
+        Fail("the new resources hold the bytes of a ZIP record signature, which no stub may hold; "
                  "change the icon or a version string slightly");
 }
+
+}  // namespace
 
 // ---- the icon ---------------------------------------------------------------------
 
@@ -485,6 +513,11 @@ std::vector<Picture> ReadIcoFile(const std::string &path) {
     return pictures;
 }
 
+namespace {
+
+// A picture as an icon resource image (RT_ICON: the DIB with its AND mask) of
+// size x size pixels at 1, 4, 8 or 32 bits per pixel; 4 and 8 take a palette of
+// the picture's own colours.
 std::vector<uint8_t> EncodeIconImage(const std::vector<Picture> &pictures, int size, int bits) {
     Picture p = PictureAt(pictures, size);
     const size_t pixels = size_t(size) * size;
@@ -536,6 +569,10 @@ std::vector<uint8_t> EncodeIconImage(const std::vector<Picture> &pictures, int s
     return b;
 }
 
+// Puts the publisher's icon among `items` in place of the stub's (group MNICON):
+// the best images the room leaves, a 32x32 first at the most colours that fit,
+// then a 16x16. Returns what was written, e.g. "32x32 16 colours, 16x16 16 colours";
+// fails when not even a two-colour 32x32 fits.
 std::string PlaceIcon(std::vector<Resource> &items, const std::vector<Picture> &pictures,
                       const std::vector<uint8_t> &image) {
     Resource group;
@@ -602,21 +639,7 @@ std::string PlaceIcon(std::vector<Resource> &items, const std::vector<Picture> &
 
 // ---- version information ------------------------------------------------------------
 
-void ParseVersionNumber(const std::string &text, uint16_t out[4], const std::string &option) {
-    size_t part = 0, i = 0;
-    for (int k = 0; k < 4; ++k) out[k] = 0;
-    while (true) {
-        size_t start = i;
-        unsigned long v = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && v <= 65535) v = v * 10 + unsigned(text[i++] - '0');
-        if (i == start || v > 65535 || part == 4)
-            Fail(option + ": expected up to four numbers 0-65535 such as 2.3.4.5, got \"" + text + "\"");
-        out[part++] = uint16_t(v);
-        if (i == text.size()) return;
-        if (text[i++] != '.') Fail(option + ": expected up to four numbers 0-65535 such as 2.3.4.5, got \"" + text + "\"");
-    }
-}
-
+// The Windows language id that goes with an ANSI code page.
 uint16_t CodePageLanguage(int codepage) {
     static const std::pair<int, uint16_t> kLanguages[] = {
         {874, 0x041E},  {932, 0x0411},  {936, 0x0804},  {949, 0x0412},  {950, 0x0404},
@@ -628,6 +651,7 @@ uint16_t CodePageLanguage(int codepage) {
     return 0x0409;
 }
 
+// The VS_VERSIONINFO resource, with its strings in the language of `codepage`.
 std::vector<uint8_t> BuildVersionResource(const VersionInfo &v, int codepage) {
     // The strings are UTF-16 whatever the ANSI code page: the table is marked
     // Unicode (1200) in the code page's language.
@@ -671,8 +695,11 @@ std::vector<uint8_t> BuildVersionResource(const VersionInfo &v, int codepage) {
     return VersionNode(u"VS_VERSION_INFO", fixed, uint16_t(fixed.size()), 0, {stringInfo, varInfo});
 }
 
-std::string ApplyPublisherResources(std::vector<uint8_t> &stub, const PublisherResources &p, int codepage) {
-    if (p.icon.empty() && !p.HasVersion()) return "";
+}  // namespace
+
+std::string ApplyPublisherResources(std::vector<uint8_t> &stub, const PublisherResources &p,
+                                    const std::vector<Picture> &icon, int codepage) {
+    if (icon.empty() && !p.HasVersion()) return "";
     std::vector<Resource> items = ReadResources(stub);
     if (p.HasVersion()) {
         items.erase(std::remove_if(items.begin(), items.end(), [](const Resource &r) { return r.type == kRtVersion; }),
@@ -682,18 +709,19 @@ std::string ApplyPublisherResources(std::vector<uint8_t> &stub, const PublisherR
         version.data = BuildVersionResource(p.version, codepage);
         items.push_back(version);
     }
-    std::string icon;
-    if (!p.icon.empty()) icon = PlaceIcon(items, ReadIcoFile(p.icon), stub);
+    std::string placed;
+    if (!icon.empty()) placed = PlaceIcon(items, icon, stub);
     WriteResources(stub, items);
-    return icon;
+    return placed;
 }
 
 // ---- header fields ----------------------------------------------------------------
 
 void SetTimeStamp(std::vector<uint8_t> &image, uint32_t seconds) {
     // Only the COFF header is needed (the stub's own check has found "PE").
-    size_t pe = PeHeaderOffset(image);
-    if (image.size() >= 24 && pe <= image.size() - 24) Put32(image, pe + 8, seconds);
+    size_t at = pe::HeaderOffset(image);
+    if (image.size() >= pe::kOptionalHeader && at <= image.size() - pe::kOptionalHeader)
+        Put32(image, at + pe::kTimeDateStamp, seconds);
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // mksfx rewriting: an existing ZIP archive, made by any tool, is copied entry by
-// entry into the form the stub walks.
+// entry into the form the stub walks (rewrite.h).
 //
 // The archive is read through its central directory, the one authority on the
 // entries' CRC-32 and sizes. Each entry is written back to back with a local header
@@ -9,12 +9,15 @@
 // their password check byte was made from the modification time when bit 3 is
 // set, so they keep it and get a 16-byte descriptor (the only form the stub
 // skips). The central directory is rebuilt with the new offsets and the archive
-// comment is kept. The entries go in the order of the stub's file list (order.cpp)
-// unless --keep-order keeps the archive's.
-#include "mksfx.h"
+// comment is kept.
+#include "rewrite.h"
 
 #include <cerrno>
 #include <cstring>
+
+#include "codepage.h"
+#include "host.h"
+#include "ziprecords.h"
 
 namespace mksfx {
 
@@ -202,15 +205,6 @@ Archive ReadArchive(Input &in, const std::string &zipPath) {
 
 // ---- validate: what the stub cannot read, every problem named ----
 
-// One entry checked and ready to copy.
-struct Planned {
-    CentralRecord central;   // as the new central directory describes it
-    CentralRecord local;     // the fields of its new local header
-    std::string localExtra;
-    uint64_t dataStart;      // in the input
-    int descriptors;         // 16-byte descriptors after the data
-};
-
 void ValidateEntry(const Stored &e, const std::string &label, Problems &problems) {
     const CentralRecord &r = e.central;
     const LocalHeader &lh = e.local;
@@ -232,13 +226,17 @@ void ValidateEntry(const Stored &e, const std::string &label, Problems &problems
     if (e.localName != r.name) problems.AddEntry(label, "damaged archive (local and central names differ)");
 }
 
-// ---- plan: the new headers of each entry and where it lands ----
+// ---- the new headers of each entry ----
 
 // The reader decides the password check by the local ZIP_FLAG_DESCRIPTOR, so an
 // encrypted entry keeps it; everything else loses its descriptor.
-Planned PlanEntry(const Stored &e, CentralRecord r, bool renamed, const std::string &utf8,
-                  const std::string &unicodeField, const std::string &label, Problems &problems) {
-    Planned plan{r, r, e.localExtra, e.dataStart, 0};
+Entry AsWritten(const Stored &e, const CentralRecord &r, bool renamed, const std::string &utf8,
+                const std::string &unicodeField, const std::string &label, Problems &problems) {
+    Entry plan;
+    plan.central = plan.local = r;
+    plan.localExtra = e.localExtra;
+    plan.dataStart = e.dataStart;
+    plan.label = label;
     uint16_t flags = e.local.flags;
     bool encrypted = (r.flags & ZIP_FLAG_ENCRYPTED) != 0;
     if (renamed) {
@@ -268,15 +266,12 @@ Planned PlanEntry(const Stored &e, CentralRecord r, bool renamed, const std::str
 
 }  // namespace
 
-std::vector<CentralRecord> RewriteZip(Output &out, const std::string &zipPath, std::string &comment,
-                                      const NameOptions &names, bool keepOrder) {
-    Input in(zipPath);
-    Archive archive = ReadArchive(in, zipPath);
+std::vector<Entry> ReadZipEntries(const std::string &path, const NameOptions &names, std::string &comment,
+                                  Problems &problems) {
+    Input in(path);
+    Archive archive = ReadArchive(in, path);
     comment = archive.comment;
-
-    Problems problems;
-    std::vector<Planned> plan;
-    std::vector<std::string> newNames, labels;
+    std::vector<Entry> entries;
     for (size_t k = 0; k < archive.entries.size(); ++k) {
         const Stored &e = archive.entries[k];
         std::string label = e.central.name.empty() ? "entry " + std::to_string(k + 1) : e.central.name;
@@ -285,36 +280,20 @@ std::vector<CentralRecord> RewriteZip(Output &out, const std::string &zipPath, s
         std::string utf8, unicodeField;
         bool renamed = ConvertStoredName(r, names, label, utf8, unicodeField, problems);
         if (renamed) label = utf8;
-        plan.push_back(PlanEntry(e, r, renamed, utf8, unicodeField, label, problems));
-        newNames.push_back(r.name);
-        labels.push_back(label);
+        entries.push_back(AsWritten(e, r, renamed, utf8, unicodeField, label, problems));
     }
-    CheckEntryNames(newNames, labels, names, problems);
-    problems.Check();
+    return entries;
+}
 
-    // Everything is checked before the first byte is copied, the size limit
-    // included, so a refusal costs no copying.
-    if (!keepOrder) SortInListOrder(plan, [](const Planned &e) { return e.central.name; });
-    uint64_t projected = out.Position();
-    for (const Planned &e : plan) {
-        projected += LOCAL_HEADER_SIZE + e.central.name.size() + e.localExtra.size() + e.central.compressedSize +
-                     uint64_t(e.descriptors) * DESCRIPTOR_SIZE;
-        if (projected > kMaxResult)
-            FailEntry(e.central.name, "the self-extractor would exceed 2 GiB - 1 bytes (" +
-                                          std::to_string(kMaxResult) + "), the limit of the stub's file positions");
-    }
-
-    // ---- write ----
-    std::vector<CentralRecord> records;
-    for (Planned &e : plan) {
+void CopyZipEntries(Output &out, const std::string &path, std::vector<Entry> &entries) {
+    Input in(path);
+    for (Entry &e : entries) {
         out.SetEntry(e.central.name);
         e.central.localOffset = out.Position();
         WriteLocalHeader(out, e.local, e.localExtra);
         in.CopyTo(out, e.dataStart, e.central.compressedSize);
         for (int i = 0; i < e.descriptors; ++i) WriteDescriptor(out, e.local);
-        records.push_back(e.central);
     }
-    return records;
 }
 
 }  // namespace mksfx

@@ -5,10 +5,13 @@
 // Signing appends a certificate table after the ZIP data and records it in the
 // PE header; the stub's completeness check knows that table. The signed file is
 // checked here the way the stub will check it.
-#include "mksfx.h"
+#include "sign.h"
 
 #include <cerrno>
 #include <cstring>
+
+#include "host.h"
+#include "info.h"
 
 namespace mksfx {
 
@@ -18,7 +21,7 @@ const char kSigner[] = "osslsigncode";
 
 }  // namespace
 
-void SignFile(const std::string &path, const SignOptions &o) {
+void SignFile(const std::string &path, const SignOptions &o, const std::string &pass, bool showOutput) {
     std::string signedPath = path + ".signed";
     // A certificate without a key file is a PKCS#12 file that holds both.
     std::vector<std::string> args = {kSigner, "sign", o.key.empty() ? "-pkcs12" : "-certs", o.cert,
@@ -32,14 +35,14 @@ void SignFile(const std::string &path, const SignOptions &o) {
     args.insert(args.end(), {"-in", path, "-out", signedPath});
     RemoveHostFile(signedPath);
     RemoveOnSignal(1, signedPath);
-    int rc = RunProgram(args, o.pass + "\n", o.showOutput);
+    int rc = RunProgram(args, pass + "\n", showOutput);
     if (rc != 0) {
         RemoveHostFile(signedPath);
         if (rc == -1 || rc == 127)
             Fail(std::string("signing needs ") + kSigner +
                  " on PATH (Debian: apt-get install osslsigncode), or sign the result yourself");
         Fail(std::string("signing failed: ") + kSigner + " ended with exit code " + std::to_string(rc) +
-             (o.pass.empty() && !o.key.empty() ? " (a key with a password needs --sign-pass-file)" : "") +
+             (pass.empty() && !o.key.empty() ? " (a key with a password needs --sign-pass-file)" : "") +
              "; -v shows what it says");
     }
     std::string problem = CompletenessProblem(ReadWholeFile(signedPath));

@@ -1,29 +1,28 @@
 // mksfx checks: the stub is ours before anything is built on it, and the output
-// is read back before it is renamed into place.
+// is read back before it is renamed into place (verify.h).
 //
-// The output's own check walks the ZIP data the way the stub walks it, local
-// header after local header from the configuration header's end, 16-byte
-// descriptors stepped over, and holds each entry against its central directory
-// record (the one other ZIP readers use): offset, name, method, flags, CRC-32
-// and sizes. The walk must end exactly where the central directory starts and
-// its end record must end the file. A difference is a fault of the builder,
-// reported as such; it is never shipped.
-#include "mksfx.h"
+// The output's own check walks the ZIP data the way the stub walks it (walk.h)
+// and holds each entry against its central directory record (the one other ZIP
+// readers use): offset, name, method, flags, CRC-32 and sizes. The walk must end
+// exactly where the central directory starts and its end record must end the
+// file. A difference is a fault of the builder, reported as such; it is never
+// shipped.
+#include "verify.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "host.h"
+#include "manifest.h"
+#include "pefile.h"
+#include "walk.h"
+#include "ziprecords.h"
 
 namespace mksfx {
 
 namespace {
 
-// The optional header's CheckSum field, after the PE signature (4 bytes), the
-// file header (20 bytes) and 64 bytes of the optional header.
-constexpr uint32_t kPeChecksumField = 4 + 20 + 64;
-constexpr uint32_t kPeFileHeader = 4;     // the machine type, after the signature
-constexpr uint32_t kPeOptionalMagic = 24;
-constexpr uint16_t kMachineI386 = 0x014C;
-constexpr uint16_t kMagicPe32 = 0x010B;
 // The stub's preset caption, which its image holds as text.
 const char kStubMark[] = "Tarvex Self-Extractor";
 
@@ -49,41 +48,32 @@ private:
     uint64_t size_ = 0;
 };
 
-uint32_t U32(const std::string &s, size_t at) { return GetU32(reinterpret_cast<const uint8_t *>(s.data() + at)); }
 uint16_t U16(const std::string &s, size_t at) { return GetU16(reinterpret_cast<const uint8_t *>(s.data() + at)); }
 
 [[noreturn]] void Bug(const std::string &path, const std::string &what) {
-    Fail(path + ": the finished output does not read back as written (" + what +
-         "); nothing was written: please report this as a bug of mksfx");
+    FailInternal(path + ": the finished output does not read back as written (" + what +
+                 "); nothing was written: please report this as a bug of mksfx");
 }
 
 }  // namespace
 
-void CheckStub(const std::string &path, const std::vector<uint8_t> &stub) {
-    Problems problems;
+void CheckStub(const std::string &path, const std::vector<uint8_t> &stub, Problems &problems) {
     if (stub.size() != kHeaderOffset)
         problems.AddEntry(path, "the stub is " + std::to_string(stub.size()) + " bytes; it must be exactly " +
                                     std::to_string(kHeaderOffset) +
                                     " bytes, the offset at which it reads its header");
-    uint32_t pe = PeHeaderOffset(stub);
-    bool isPe = stub.size() >= 2 && stub[0] == 'M' && stub[1] == 'Z' && pe && pe + kPeChecksumField + 4 <= stub.size() &&
-                std::memcmp(&stub[pe], "PE\0\0", 4) == 0;
+    uint32_t at = pe::HeaderOffset(stub);
+    bool isPe = stub.size() >= 2 && stub[0] == 'M' && stub[1] == 'Z' && at &&
+                at + pe::kCheckSum + 4 <= stub.size() && std::memcmp(&stub[at], "PE\0\0", pe::kSignatureSize) == 0;
     if (!isPe)
         problems.AddEntry(path, "not a Windows program (no PE header)");
-    else if (GetU16(&stub[pe + kPeFileHeader]) != kMachineI386 || GetU16(&stub[pe + kPeOptionalMagic]) != kMagicPe32)
+    else if (GetU16(&stub[at + pe::kMachine]) != pe::kMachineI386 || GetU16(&stub[at + pe::kMagic]) != pe::kMagicPe32)
         problems.AddEntry(path, "not a 32-bit x86 Windows program");
     std::string image(stub.begin(), stub.end());
     if (image.find(kStubMark) == std::string::npos || FindLevelSlot(stub.data(), stub.size()) == std::string::npos)
         problems.AddEntry(path, "not a Tarvex stub (its caption and manifest slot are missing)");
-    for (uint32_t sig : {kLocalSig, kCentralSig, kEndSig, kDescriptorSig}) {
-        std::string bytes;
-        PutU32(bytes, sig);
-        if (image.find(bytes) != std::string::npos) {
-            problems.AddEntry(path, "the stub holds a ZIP record signature, which ZIP readers would take for the archive");
-            break;
-        }
-    }
-    problems.Check();
+    if (HoldsZipSignature(stub.data(), stub.size()))
+        problems.AddEntry(path, "the stub holds a ZIP record signature, which ZIP readers would take for the archive");
 }
 
 void VerifyOutput(const std::string &path, size_t entries) {
@@ -92,7 +82,7 @@ void VerifyOutput(const std::string &path, size_t entries) {
     uint64_t size = in.Size(), endAt = 0;
     std::string tail = in.At(size - std::min<uint64_t>(size, MAX_TAIL_SCAN), size_t(std::min<uint64_t>(size, MAX_TAIL_SCAN)));
     for (size_t i = tail.size() >= END_RECORD_SIZE ? tail.size() - END_RECORD_SIZE + 1 : 0; i-- > 0 && !endAt;)
-        if (U32(tail, i) == kEndSig && i + END_RECORD_SIZE + U16(tail, i + END_RECORD_COMMENT_LENGTH) == tail.size())
+        if (GetU32(tail, i) == kEndSig && i + END_RECORD_SIZE + U16(tail, i + END_RECORD_COMMENT_LENGTH) == tail.size())
             endAt = size - tail.size() + i;
     if (!endAt) Bug(path, "no end record at the end of the file");
     std::string end = in.At(endAt, END_RECORD_SIZE);
@@ -101,33 +91,25 @@ void VerifyOutput(const std::string &path, size_t entries) {
     if (e.entries != entries || uint64_t(e.cdOffset) + e.cdSize != endAt) Bug(path, "the end record");
     std::string cd = in.At(e.cdOffset, e.cdSize);
 
-    std::string header = in.At(kHeaderOffset, SFX_FIXED_HEADER_SIZE);
-    SFXHeader h;
-    std::memcpy(&h, header.data(), sizeof h);
-    uint64_t pos = kHeaderOffset + h.headerSize;
+    Walk walk = WalkArchive([&](uint64_t pos, size_t n) { return in.At(pos, n); }, size);
+    if (walk.entries.size() != entries)
+        Bug(path, "the walk finds " + std::to_string(walk.entries.size()) + " of " + std::to_string(entries) +
+                      " entries");
     size_t at = 0;
     for (size_t k = 0; k < entries; ++k) {
-        std::string label = "entry " + std::to_string(k + 1);
-        while (U32(in.At(pos, 4) + std::string(4, '\0'), 0) == kDescriptorSig) pos += DESCRIPTOR_SIZE;
-        std::string local = in.At(pos, LOCAL_HEADER_SIZE);
+        const WalkedEntry &w = walk.entries[k];
+        const LocalHeader &lh = w.header;
         CentralHeader c;
-        if (at + sizeof c > cd.size()) Bug(path, "the central directory of " + label);
+        if (at + sizeof c > cd.size()) Bug(path, "the central directory of entry " + std::to_string(k + 1));
         std::memcpy(&c, cd.data() + at, sizeof c);
-        LocalHeader lh;
-        if (local.size() != LOCAL_HEADER_SIZE || U32(local, 0) != kLocalSig)
-            Bug(path, "the walk finds no local header for " + label);
-        std::memcpy(&lh, local.data(), sizeof lh);
-        std::string name = in.At(pos + LOCAL_HEADER_SIZE, lh.nameLength);
-        if (c.localOffset != pos || name != cd.substr(at + sizeof c, c.nameLength))
-            Bug(path, label + " is not where its central directory record puts it");
+        if (c.localOffset != w.offset || w.name != cd.substr(at + sizeof c, c.nameLength))
+            Bug(path, "entry " + std::to_string(k + 1) + " is not where its central directory record puts it");
         if (lh.method != c.method || (lh.flags & ZIP_FLAG_ENCRYPTED) != (c.flags & ZIP_FLAG_ENCRYPTED) ||
             lh.crc32 != c.crc32 || lh.compressedSize != c.compressedSize || lh.uncompressedSize != c.uncompressedSize)
-            Bug(path, name + ": the local header and the central directory differ");
-        pos += LOCAL_HEADER_SIZE + lh.nameLength + lh.extraLength + uint64_t(lh.compressedSize);
+            Bug(path, w.name + ": the local header and the central directory differ");
         at += sizeof c + c.nameLength + c.extraLength + c.commentLength;
     }
-    while (pos < e.cdOffset && U32(in.At(pos, 4) + std::string(4, '\0'), 0) == kDescriptorSig) pos += DESCRIPTOR_SIZE;
-    if (pos != e.cdOffset || at != cd.size()) Bug(path, "the walk does not end where the central directory starts");
+    if (walk.end != e.cdOffset || at != cd.size()) Bug(path, "the walk does not end where the central directory starts");
 }
 
 void SetPeChecksum(const std::string &path) {
@@ -135,7 +117,7 @@ void SetPeChecksum(const std::string &path) {
     if (!f) Fail(path + ": cannot reopen the output (" + strerror(errno) + ")");
     std::vector<uint8_t> head(kHeaderOffset);
     bool ok = fread(head.data(), 1, head.size(), f) == head.size();
-    uint32_t field = PeHeaderOffset(head) + kPeChecksumField;
+    uint32_t field = pe::HeaderOffset(head) + pe::kCheckSum;
     // The sum of the file's 16-bit words, the field itself left out, folded to
     // 16 bits as it goes, plus the file's length.
     uint64_t sum = 0, length = 0;

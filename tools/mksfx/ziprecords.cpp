@@ -1,12 +1,19 @@
 // mksfx ZIP records: the local header, the data descriptor, the central directory
-// with its end record, and the traditional PKWARE encryption of entry data.
-// All numbers are little-endian; positions are absolute in the self-extractor, so
-// the central directory's offsets count from the first byte of the stub.
-#include "mksfx.h"
+// with its end record, and the traditional PKWARE encryption of entry data
+// (ziprecords.h). All numbers are little-endian.
+#include "ziprecords.h"
 
+#include <cstring>
 #include <zlib.h>
 
 namespace mksfx {
+
+bool HoldsZipSignature(const uint8_t *data, size_t size) {
+    for (uint32_t sig : {kLocalSig, kCentralSig, kEndSig, kDescriptorSig})
+        for (size_t i = 0; i + 4 <= size; ++i)
+            if (std::memcmp(data + i, &sig, 4) == 0) return true;
+    return false;
+}
 
 uint32_t Crc32(uint32_t crc, const void *data, size_t length) {
     const auto *p = static_cast<const Bytef *>(data);
@@ -44,7 +51,6 @@ void WriteDescriptor(Output &out, const CentralRecord &r) {
 
 void WriteCentralDirectory(Output &out, const std::vector<CentralRecord> &records,
                            const std::string &zipComment) {
-    if (records.size() > 0xFFFF) Fail("more than 65535 entries need ZIP64, which the stub cannot read");
     out.SetEntry("");
     uint64_t start = out.Position();
     for (const CentralRecord &r : records) {
