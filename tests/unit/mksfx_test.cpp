@@ -297,8 +297,8 @@ TEST_F(MksfxRefusal, OneLineExitCodeAndNoOutput) {
          "--message-style yes-no --message " + std::string(255, 'm') + " d", "--message: 256 bytes"},
         {"stub one byte short", "head -c " + std::to_string(kHeaderOffset - 1) + " stub.bin > short.bin",
          "--stub short.bin d",
-         "short.bin: the stub is " + std::to_string(kHeaderOffset - 1) + " bytes; it must be exactly " +
-             std::to_string(kHeaderOffset)},
+         "short.bin: the stub's header-offset slot holds " + std::to_string(kHeaderOffset) + ", but the stub is " +
+             std::to_string(kHeaderOffset - 1) + " bytes"},
         {"missing stub", "", "--stub none.exe d", "none.exe: stub not found"},
         {"file of 4 GiB (sparse)", "truncate -s 4G big.bin", "big.bin", "big.bin: 4 GiB or more"},
         {"stored result over 2 GiB (sparse)", "truncate -s 2100M big.bin", "--store d/a.txt big.bin",
@@ -489,7 +489,10 @@ TEST_F(MksfxCli, EveryOptionTheHelpListsIsAcceptedAsListed) {
     EXPECT_GT(options, 30);
     EXPECT_FALSE(Exists("out.exe"));
     EXPECT_EQ(Run("-q -oq.exe d/a.txt").out, "");
-    EXPECT_NE(Run("-v --output=v.exe d/a.txt").out.find("  d/a.txt (5 -> 5 bytes)\nv.exe: 1 entries"), std::string::npos);
+    EXPECT_NE(Run("-v --output=v.exe d/a.txt")
+                  .out.find("  d/a.txt (5 -> 5 bytes)\nv.exe: classic layout, header at byte " +
+                            std::to_string(kHeaderOffset) + "\nv.exe: 1 entries"),
+              std::string::npos);
 }
 
 TEST_F(MksfxCli, FindsTheStubBesideItselfOrInTheWin32BuildTree) {
