@@ -120,17 +120,24 @@ TEST_F(MksfxDistrib, NamesInTheTargetCodePage) {
          "in.zip", "caf\xE9.txt", "café.txt"},
         {"zip, --names-raw keeps bit 11", CraftZipCommand("'café.txt'.encode()", true), "--names-raw in.zip",
          "café.txt", "café.txt"},
+        {"packed, utf-8: as named, flagged", "mkdir -p d/日本語 && : > d/Привет.txt && : > d/日本語/表.txt",
+         "--codepage utf-8 --keep-order -C d .", "Привет.txt|日本語/|日本語/表.txt", "日本語/表.txt"},
+        {"code page 437 to 65001", CraftZipCommand("b'\\x91o\\x86.txt'", false), "--codepage 65001 in.zip", "æoå.txt",
+         "æoå.txt"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(Sh("rm -rf d in.zip out.exe && (" + c.setup + ")"), 0);
-        Outcome r = Mksfx(c.args + " -o out.exe");
+        // UTF-8 goes into the manifest too, which the stand-in stub has not.
+        bool utf8 = c.args.find("--codepage utf-8") != std::string::npos || c.args.find("65001") != std::string::npos;
+        if (utf8 && ReadHostFile(kRealStub).size() != HEADER_OFFSET) continue;
+        Outcome r = Mksfx(c.args + " -o out.exe", utf8 ? kRealStub : "stub.bin");
         ASSERT_EQ(r.status, 0) << r.err;
         std::string stored;
         bool anyFlag = false;
         for (auto &[name, flag] : Walk("out.exe")) stored += (stored.empty() ? "" : "|") + name, anyFlag |= flag;
         EXPECT_EQ(stored, c.stored);
-        EXPECT_EQ(anyFlag, c.args.find("--names-raw in.zip") != std::string::npos);
+        EXPECT_EQ(anyFlag, utf8 || c.args.find("--names-raw in.zip") != std::string::npos);
         // Other ZIP readers see the Unicode name, and the headers agree.
         EXPECT_EQ(Sh("unzip -tq -P pw out.exe"), 0);
         if (!c.unzipName.empty())

@@ -240,6 +240,11 @@ TEST_F(MksfxRewrite, KeepsTheLocalTimeOfEncryptedEntriesWithDescriptors) {
 
 TEST_F(MksfxRefusal, OneLineExitCodeAndNoOutput) {
     const std::string longDir(200, 'a'), longLeaf(55, 'b');
+    auto zhe = [](int n) {  // n Cyrillic letters, two bytes each in UTF-8
+        std::string s;
+        while (n--) s += "Ж";
+        return s;
+    };
     struct Case {
         const char *label;
         std::string setup, args, expect;
@@ -252,6 +257,9 @@ TEST_F(MksfxRefusal, OneLineExitCodeAndNoOutput) {
          "test \"$(cat d/a.txt)\" = hello"},
         {"names the stub refuses, all of them", "mkdir -p W/dev && : > W/a:b.txt && : > W/dev/con.txt && : > 'W/s*.txt'",
          "-C W .", "a:b.txt: the character \":\"", "grep -q dev/con.txt run.err && test $(wc -l < run.err) = 3"},
+        {"UTF-8: a superscript device digit, a name over 257 bytes",
+         "mkdir -p V/" + zhe(100) + " && : > V/COM¹.txt && : > V/" + zhe(100) + "/" + zhe(30), "--codepage utf-8 -C V .",
+         "COM¹.txt: \"COM¹.txt\" is a device name", "grep -q 'is 261 bytes in UTF-8; the stub reads names of at most 257' run.err"},
         {"names outside the code page in three folders",
          "mkdir -p U/a U/b U/c && : > U/a/П && : > U/b/Ж && : > U/c/Щ", "U", "U/a/П: code page 1252",
          "test $(wc -l < run.err) = 3"},
