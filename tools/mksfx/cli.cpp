@@ -265,9 +265,10 @@ const OptionSpec kOptionTable[] = {
 
     {nullptr, 0, nullptr, 0, nullptr, "Inspecting:"},
     {"info", 0, nullptr, 0, [](Settings &s, V) { s.action = s.action == Settings::kBuild ? Settings::kInfo : s.action; },
-     "print what each INPUT self-extractor holds (header, option\n"
-     "bits, signature, manifest level, entries); exit code 1 when\n"
-     "any of them is not a complete self-extractor"},
+     "print what each INPUT self-extractor holds (layout, icon,\n"
+     "manifest level and features, version information, header,\n"
+     "option bits, signature, entries); exit code 1 when any of\n"
+     "them is not a complete self-extractor"},
     {"version", 0, nullptr, 0, [](Settings &s, V) { s.action = Settings::kVersion; }, "the version of mksfx"},
     {"help", 'h', nullptr, 0, [](Settings &s, V) { s.action = Settings::kHelp; }, "this text"},
 };

@@ -132,7 +132,8 @@ void ShowStub(const std::vector<uint8_t> &image) {
     uint32_t at = SlotHeaderOffset(image.data(), image.size());
     ShowLine("layout", (at == kHeaderOffset ? "classic: the header at byte " : "grown: the header at byte ") +
                            std::to_string(at) + ", where the stub's slot says" +
-                           (at == kHeaderOffset ? "" : " (the shipped stub's length is " + std::to_string(kHeaderOffset) + ")"));
+                           (at == kHeaderOffset ? "" : " (past the shipped stub's " + std::to_string(kHeaderOffset) +
+                                                   " bytes; or a stub of another length)"));
     for (const auto &l : DescribeResources(image)) ShowLine(l.first.c_str(), l.second);
 }
 

@@ -836,10 +836,7 @@ ImageOutcome ApplyPublisherResources(std::vector<uint8_t> &stub, const Publisher
 
 uint32_t SlotHeaderOffset(const uint8_t *data, size_t size, size_t *tags) {
     size_t at = SlotTagAt(data, size), count = 0;
-    for (size_t k = at; k != std::string::npos; ++count) {
-        size_t next = SlotTagAt(data + k + 1, size - k - 1);
-        k = next == std::string::npos ? next : k + 1 + next;
-    }
+    for (size_t k = 0, found; (found = SlotTagAt(data + k, size - k)) != std::string::npos; k += found + 1) ++count;
     if (tags) *tags = count;
     if (at == std::string::npos || size - at < sizeof(SFXOffsetSlot)) return 0;
     uint32_t offset = GetU32(data + at + SFX_SLOT_TAG_LENGTH);
