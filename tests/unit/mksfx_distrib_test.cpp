@@ -286,7 +286,7 @@ TEST_F(MksfxDistrib, PublisherResourcesReadBackByAnotherReader) {
         SCOPED_TRACE(c.args);
         Outcome r = Mksfx(c.args + " -o out.exe -C d .", kRealStub);
         ASSERT_EQ(r.status, 0) << r.err;
-        ASSERT_EQ(Sh(dump + "out.exe > out.txt"), 0);
+        ASSERT_EQ(Sh(dump + "out.exe " + std::to_string(HEADER_OFFSET) + " > out.txt"), 0);
         std::string out = Slurp("out.txt");
         for (const std::string &line : c.lines) EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
         EXPECT_EQ(out.find("fault "), std::string::npos) << out;

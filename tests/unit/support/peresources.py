@@ -1,5 +1,6 @@
 #!/usr/bin/python3
-"""Prints what pefile, a PE reader of its own, finds in a self-extractor's image:
+"""Prints what pefile, a PE reader of its own, finds in a self-extractor's image
+(peresources.py FILE [HEADER_OFFSET], the shipped stub's length, 22528 unless given):
     res TYPE NAME LANGUAGE SHA1      one line a resource
     icon WIDTH BITS [png]            one line an image of the icon group, in its order
     manifest WHAT VALUE              the manifest's level, dependency, dpiAware,
@@ -18,7 +19,7 @@ import xml.etree.ElementTree as ET
 
 import pefile
 
-CLASSIC = 22528
+CLASSIC = int(sys.argv[2]) if len(sys.argv) > 2 else 22528
 NS = {"v1": "urn:schemas-microsoft-com:asm.v1", "v2": "urn:schemas-microsoft-com:asm.v2",
       "v3": "urn:schemas-microsoft-com:asm.v3",
       "s05": "http://schemas.microsoft.com/SMI/2005/WindowsSettings",
