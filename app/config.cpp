@@ -1,5 +1,5 @@
-// The configuration header at HEADER_OFFSET and the completeness check of the
-// download. Called once by the run sequence (app/SFX.cpp) after the own file is
+// The configuration header, where the stub's slot says (HEADER_OFFSET in the
+// shipped stub), and the completeness check of the download. Called once by the run sequence (app/SFX.cpp) after the own file is
 // open. Writes the header's share of the run state (app/SFXgbls.h): archiveStart,
 // the four text buffers, the presence and option flags, archiveSizeOk.
 //
@@ -35,9 +35,16 @@ bool IsAutoStartName(const char *modulePath) {
     return name[0] == '!' || TextEqual(name, STR_SETUP_EXE, true);
 }
 
+// The header's position (app/sfxformat.h). Volatile, so that the value is read
+// from the image, where a builder may have changed it, and never folded into
+// the code; in a section of the read-only data, where the linker script keeps
+// it, since a volatile object would otherwise take a writable section of its own.
+__attribute__((section(".rdata$slot"), used)) const volatile SFXOffsetSlot headerOffsetSlot = {
+    {SFX_SLOT_TAG[0], SFX_SLOT_TAG[1], SFX_SLOT_TAG[2], SFX_SLOT_TAG[3]}, HEADER_OFFSET};
+
 bool ReadConfiguration() {
     SFXHeader header;
-    archiveStart = HEADER_OFFSET;
+    archiveStart = (LONG)headerOffsetSlot.offset;
     SeekArchive(archiveStart, FILE_BEGIN);
 
     // Unread bytes stay zero, so a short read fails the signature test.

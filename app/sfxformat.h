@@ -16,6 +16,20 @@
 #endif
 #define HEADER_OFFSET SFX_HEADER_OFFSET
 
+// Where the header begins is the stub's own fact: one slot of its read-only
+// data holds it, HEADER_OFFSET in the shipped stub, which is exactly that long.
+// The stub reads the slot, never its PE headers, and never searches. A builder
+// that lays out a larger image for one self-extractor puts the header at that
+// image's end and writes the new position into the slot, which it finds by its
+// tag (found once in the image; no ZIP record starts with it).
+#define SFX_SLOT_TAG "TvxH"
+#define SFX_SLOT_TAG_LENGTH 4
+struct SFXOffsetSlot {
+    char tag[SFX_SLOT_TAG_LENGTH];  // SFX_SLOT_TAG
+    unsigned int offset;            // the header's file offset, little-endian
+};
+static_assert(sizeof(SFXOffsetSlot) == 8, "the slot is stored as it is laid out");
+
 // The first three header bytes, "DID".
 #define SFX_SIGNATURE "DID"
 #define SFX_SIGNATURE_LENGTH 3

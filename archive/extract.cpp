@@ -193,10 +193,10 @@ __attribute__((noinline)) static bool PasswordPhase() {
 }
 
 // True when a name component [name, end) is one that Windows takes for a
-// device in any folder: CON, PRN, AUX, NUL, COM0-COM9, LPT0-LPT9 (also with
-// the superscript digits), CONIN$ and CONOUT$, in any case, alone or followed by an extension, spaces or dots
-// ("nul.txt", "Com1.log", "con ."). No file of that name can be made: opening
-// it opens the device, which also answers the existence test.
+// device in any folder (archive/namerules.h: the names, "#" for a device digit,
+// and the digits beyond 0-9), in any case, alone or followed by an extension,
+// spaces or dots ("nul.txt", "Com1.log", "con ."). No file of that name can be
+// made: opening it opens the device, which also answers the existence test.
 static bool IsDeviceName(const char *name, const char *end) {
     // The part before the first dot without its trailing spaces; a longer part
     // is cut, which can only refuse more.
@@ -205,10 +205,17 @@ static bool IsDeviceName(const char *name, const char *end) {
     while (name < end && *name != '.' && n < 8) base[n++] = *name++;
     while (n && base[n - 1] == ' ') n--;
     base[n] = 0;
-    // The device digit: 0-9, and the code page's superscripts 1, 2 and 3 (B9,
-    // B2, B3), which Windows takes for digits there.
+    // The device digit: 0-9 and the superscripts, one byte in the ANSI code
+    // page, two in UTF-8 (there the lead byte and any second byte make one
+    // digit, which can only refuse more). B2 and B3 differ in their last bit.
     BYTE digit = (BYTE)base[3];
-    if (n == 4 && ((BYTE)(digit - '0') <= 9 || digit == 0xB9 || (digit | 1) == 0xB3)) base[3] = '#';
+    if (n == 5 && digit == NAME_SUPERSCRIPT_UTF8_LEAD) {
+        digit = (BYTE)base[4];
+        base[n = 4] = 0;
+    }
+    if (n == 4 && ((BYTE)(digit - '0') <= 9 || digit == NAME_SUPERSCRIPT_DIGITS[0] ||
+                   (digit | 1) == NAME_SUPERSCRIPT_DIGITS[2]))
+        base[3] = '#';
     for (const char *device = STR_DEVICE_NAMES; *device; device += TextLength(device) + 1)
         if (TextEqual(base, device, true)) return true;
     return false;

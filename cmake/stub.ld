@@ -8,8 +8,13 @@
      .bss   zero-initialised data; no room in the file. The program has no
             initialised writable data: the few values that start non-zero are
             set at module start-up.
-   A .data section, should one appear, is kept as its own section (and costs
-   a file block): the size check after the link then tells.
+   .bss comes first in memory and .text, which ends with the resource tree,
+   last: the resource data then ends both the file and the image, so that a
+   builder may grow the resource tree of one self-extractor past the shipped
+   stub's length (with the section's sizes, SizeOfImage and the header's slot).
+   A .data section, should one appear, is kept as its own section after .text
+   (and costs a file block, and the resources their place at the end): the
+   size check after the link then tells.
    The linker fills in the import and resource directory entries of the PE
    header only for sections named .idata and .rsrc; the post-link step
    (finish-stub.py) reads the symbols that bound the two tables from the map
@@ -18,7 +23,14 @@ SECTIONS
 {
   . = SIZEOF_HEADERS;
   . = ALIGN(__section_alignment__);
-  .text __image_base__ + (__section_alignment__ < 0x1000 ? . : __section_alignment__) :
+  .bss __image_base__ + (__section_alignment__ < 0x1000 ? . : __section_alignment__) :
+  {
+    __bss_start__ = . ;
+    *(.bss)
+    *(COMMON)
+    __bss_end__ = . ;
+  }
+  .text BLOCK(__section_alignment__) :
   {
     *(.text)
     *(SORT(.text$*))
@@ -51,13 +63,6 @@ SECTIONS
   {
     *(.data)
     *(SORT(.data$*))
-  }
-  .bss BLOCK(__section_alignment__) :
-  {
-    __bss_start__ = . ;
-    *(.bss)
-    *(COMMON)
-    __bss_end__ = . ;
   }
   /DISCARD/ :
   {

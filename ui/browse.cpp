@@ -64,12 +64,15 @@ void DecorateBrowseDialog(HWND window) {
     HWND ok = GetDlgItem(window, IDOK);
     RECT rect;
     GetWindowRect(ok, &rect);
-    int height = rect.bottom - rect.top;
+    // As large as OK and a fifth of its width to its left: measured on OK, the
+    // button scales with the dialog at any DPI (75 and 15 pixels at 96 DPI).
+    int width = rect.right - rect.left, height = rect.bottom - rect.top;
     ScreenToClient(window, (LPPOINT)&rect);  // the top-left corner only
     newFolderButton = CreateWindowExA(
         0, STR_BUTTON_CLASS, STR_NEW_FOLDER,
-        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | BS_PUSHBUTTON, rect.left - 90,
-        rect.top, 75, height, window, (HMENU)(UINT_PTR)IDC_NEW_FOLDER, programInstance, 0);
+        WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP | BS_PUSHBUTTON,
+        rect.left - width - width / 5, rect.top, width, height, window,
+        (HMENU)(UINT_PTR)IDC_NEW_FOLDER, programInstance, 0);
     // Posted: the button paints itself once the browser's message loop runs.
     PostMessageA(newFolderButton, WM_SETFONT, (WPARAM)SendMessageA(ok, WM_GETFONT, 0, 0), 1);
     // The first selection change decides whether "New..." is usable.

@@ -113,9 +113,11 @@ TEST_F(BrowseTest, NewButtonStandsLeftOfOkWithItsFontAndHeight) {
             EXPECT_EQ(standin::WindowStyle(added),
                       (DWORD)(WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_TABSTOP));
             RECT o = ScreenRect(ok), n = ScreenRect(added);
-            EXPECT_EQ(n.left, o.left - 90);
+            // OK's size, a fifth of its width left of it: scaled with the dialog.
+            int width = o.right - o.left;
+            EXPECT_EQ(n.left, o.left - width - width / 5);
             EXPECT_EQ(n.top, o.top);
-            EXPECT_EQ(n.right - n.left, 75);
+            EXPECT_EQ(n.right - n.left, width);
             EXPECT_EQ(n.bottom - n.top, o.bottom - o.top);
             // The font was posted; the browser's loop has delivered it by now.
             LRESULT okFont = SendMessageA(ok, WM_GETFONT, 0, 0);

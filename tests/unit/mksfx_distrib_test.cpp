@@ -120,17 +120,24 @@ TEST_F(MksfxDistrib, NamesInTheTargetCodePage) {
          "in.zip", "caf\xE9.txt", "café.txt"},
         {"zip, --names-raw keeps bit 11", CraftZipCommand("'café.txt'.encode()", true), "--names-raw in.zip",
          "café.txt", "café.txt"},
+        {"packed, utf-8: as named, flagged", "mkdir -p d/日本語 && : > d/Привет.txt && : > d/日本語/表.txt",
+         "--codepage utf-8 --keep-order -C d .", "Привет.txt|日本語/|日本語/表.txt", "日本語/表.txt"},
+        {"code page 437 to 65001", CraftZipCommand("b'\\x91o\\x86.txt'", false), "--codepage 65001 in.zip", "æoå.txt",
+         "æoå.txt"},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_EQ(Sh("rm -rf d in.zip out.exe && (" + c.setup + ")"), 0);
-        Outcome r = Mksfx(c.args + " -o out.exe");
+        // UTF-8 goes into the manifest too, which the stand-in stub has not.
+        bool utf8 = c.args.find("--codepage utf-8") != std::string::npos || c.args.find("65001") != std::string::npos;
+        if (utf8 && ReadHostFile(kRealStub).size() != HEADER_OFFSET) continue;
+        Outcome r = Mksfx(c.args + " -o out.exe", utf8 ? kRealStub : "stub.bin");
         ASSERT_EQ(r.status, 0) << r.err;
         std::string stored;
         bool anyFlag = false;
         for (auto &[name, flag] : Walk("out.exe")) stored += (stored.empty() ? "" : "|") + name, anyFlag |= flag;
         EXPECT_EQ(stored, c.stored);
-        EXPECT_EQ(anyFlag, c.args.find("--names-raw in.zip") != std::string::npos);
+        EXPECT_EQ(anyFlag, utf8 || c.args.find("--names-raw in.zip") != std::string::npos);
         // Other ZIP readers see the Unicode name, and the headers agree.
         EXPECT_EQ(Sh("unzip -tq -P pw out.exe"), 0);
         if (!c.unzipName.empty())
@@ -180,14 +187,16 @@ TEST_F(MksfxDistrib, InfoOfSignedCutAndForeignFiles) {
     ASSERT_EQ(Sh("mkdir d && printf hi > d/café.txt && openssl req -x509 -newkey rsa:2048 -passout pass:s3cret"
                  " -keyout k.pem -out c.pem -days 2 -subj /CN=test && echo s3cret > pass"),
               0);
+    // Signed in the grown layout (its manifest features do not fit the classic one).
     ASSERT_EQ(Mksfx("--caption Cap --dir '><' --select-files --overwrite never --message Hi --message-style "
-                    "yes-no --sign-cert c.pem --sign-key k.pem --sign-pass-file pass -o s.exe -C d .",
+                    "yes-no --visual-styles --dpi-aware --sign-cert c.pem --sign-key k.pem --sign-pass-file pass "
+                    "-o s.exe -C d .",
                     kRealStub)
                   .status,
               0);
     // osslsigncode checks the hash (the throwaway certificate is its own CA).
     EXPECT_EQ(Sh("osslsigncode verify -CAfile c.pem s.exe"), 0);
-    ASSERT_EQ(Sh("cp s.exe appended.exe && printf x >> appended.exe && head -c 22600 s.exe > cut.exe &&"
+    ASSERT_EQ(Sh("cp s.exe appended.exe && printf x >> appended.exe && head -c -100 s.exe > cut.exe &&"
                  " head -c 30000 /dev/urandom > foreign.exe"),
               0);
     // A signed file whose security entry was grown over junk appended to it.
@@ -209,6 +218,8 @@ TEST_F(MksfxDistrib, InfoOfSignedCutAndForeignFiles) {
     } cases[] = {
         {"s.exe", 0,
          {"signed               yes: certificate table of ", "caption              \"Cap\"",
+          "layout               grown: the header at byte ",
+          "manifest             visual styles (Common Controls 6), DPI aware (dpiAware true, dpiAwareness PerMonitorV2",
           "destination          \"><\"", "message              \"Hi\", style yes-no (code 2)",
           "options              0x12", "  select-files         yes", "  overwrite            never",
           "  auto-start           no ", "complete             yes", "entries              1,",
@@ -218,8 +229,7 @@ TEST_F(MksfxDistrib, InfoOfSignedCutAndForeignFiles) {
         {"s.exe cut.exe", 1, {"file                 s.exe", "\nfile                 cut.exe"}},
         {"cut.exe", 1, {"complete             NO: the PE header declares a certificate table that does not end"}},
         {"foreign.exe", 1,
-         {"foreign.exe: not a self-extractor: no configuration header (\"DID\") at byte " +
-          std::to_string(HEADER_OFFSET)}},
+         {"foreign.exe: not a self-extractor: no header-offset slot (\"TvxH\") in the image"}},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.file);
@@ -230,52 +240,73 @@ TEST_F(MksfxDistrib, InfoOfSignedCutAndForeignFiles) {
     EXPECT_EQ(Mksfx("--version").out.rfind("mksfx 1.5 ", 0), 0u);
 }
 
-// ---- the publisher's icon and version information ------------------------------------
+// ---- the publisher's file -------------------------------------------------------------
 
-// The stub's resource tree rewritten, read back by pefile (support/peresources.py):
-// the stub's dialogs and manifest come through byte for byte, the icon and the
-// version resource are what was asked for, and the checksum is the file's.
+// The stub's image rewritten in either layout, read back by pefile
+// (support/peresources.py): the stub's dialogs and manifest come through byte for
+// byte, the icon, the version resource and the manifest's features are what was
+// asked for, and the sections, SizeOfImage, the resource entry, the slot and the
+// checksum hold together as the layout says.
 TEST_F(MksfxDistrib, PublisherResourcesReadBackByAnotherReader) {
     if (ReadHostFile(kRealStub).size() != HEADER_OFFSET) GTEST_SKIP() << "no win32 stub at " << kRealStub;
     const std::string dump = "/usr/bin/python3 " SFX_SOURCE_DIR "/tests/unit/support/peresources.py ";
+    // full.ico: 16, 256 (PNG), 32 and 48 px, in that order.
     ASSERT_EQ(Sh("mkdir d && echo hi > d/a.txt && convert -size 48x48 radial-gradient:yellow-purple"
-                 " \\( +clone -resize 32x32 \\) app.ico && " + dump + "'" + kRealStub + "' > stub.txt"),
+                 " \\( +clone -resize 32x32 \\) app.ico && convert -size 256x256 xc:none -fill purple -draw"
+                 " 'circle 128,128 128,16' \\( -clone 0 -resize 16x16 \\) -swap 0,1 \\( -clone 1 -resize 32x32 \\)"
+                 " \\( -clone 1 -resize 48x48 \\) full.ico && " + dump + "'" + kRealStub + "' > stub.txt"),
               0);
     std::string stub = Slurp("stub.txt");
-    std::string longStrings;
-    for (int i = 0; i < 20; ++i) longStrings += " --version-string Key" + std::to_string(i) + "=" + std::string(50, 'x');
+    const std::string classic = "layout classic " + std::to_string(HEADER_OFFSET) + "\n", grown = "layout grown ";
     struct {
         std::string args;
-        std::vector<std::string> lines;  // in the dump, beside the stub's dialogs and manifest
-        bool keepsIcon;
+        std::vector<std::string> lines;  // in the dump, beside the stub's dialogs (and manifest, icon)
+        bool keepsIcon, keepsManifest;
     } cases[] = {
-        {"--file-version 2.3.4.5", {"fixed 2.3.4.5 0.0.0.0", "string FileVersion=2.3.4.5"}, true},
-        {"--icon app.ico", {"icon 32 4\nicon 16 4\n"}, false},
-        {"--icon app.ico --version-string 'LegalCopyright=© Ærø 2026' --version-string 'ProductName=Acme Widget'"
-         " --version-string 'CompanyName=Acme Ltd' --product-version 2.3",
+        {"--version-string 'ProductName=Acme Widget' --file-version 2.3.4.5",
+         {"fixed 2.3.4.5 0.0.0.0", "string ProductName=Acme Widget", "string FileVersion=2.3.4.5", grown}, true, true},
+        {"--icon app.ico", {"icon 48 32\nicon 32 32\n", grown}, false, true},
+        {"--classic --icon app.ico", {"icon 32 4\nicon 16 4\n", classic}, false, true},
+        {"--classic --icon app.ico --version-string 'LegalCopyright=© Ærø 2026' --version-string"
+         " 'ProductName=Acme Widget' --version-string 'CompanyName=Acme Ltd' --product-version 2.3",
          {"icon 32 4\n", "res 16 1 ", "string LegalCopyright=© Ærø 2026", "string ProductName=Acme Widget",
-          "fixed 0.0.0.0 2.3.0.0",
-          "string ProductVersion=2.3.0.0"},
-         false},
-        {"--elevation admin --version-string Comments=x", {"string Comments=x"}, true},
+          "fixed 0.0.0.0 2.3.0.0", "string ProductVersion=2.3.0.0", classic},
+         false, true},
+        {"--elevation admin --version-string Comments=x",
+         {"string Comments=x", "manifest level requireAdministrator", grown}, true, false},
+        {"--visual-styles", {"manifest dependency Microsoft.Windows.Common-Controls 6.0.0.0\n", classic}, true, false},
+        {"--icon full.ico --visual-styles --dpi-aware --codepage utf-8",
+         {"icon 256 32 png\nicon 48 32\nicon 32 32\nicon 16 32\n",
+          "manifest level asInvoker\nmanifest dependency Microsoft.Windows.Common-Controls 6.0.0.0\n"
+          "manifest dpiAware true\nmanifest dpiAwareness PerMonitorV2, System\nmanifest activeCodePage UTF-8\n",
+          grown},
+         false, false},
     };
     for (auto &c : cases) {
         SCOPED_TRACE(c.args);
         Outcome r = Mksfx(c.args + " -o out.exe -C d .", kRealStub);
         ASSERT_EQ(r.status, 0) << r.err;
-        ASSERT_EQ(Sh(dump + "out.exe > out.txt"), 0);
+        ASSERT_EQ(Sh(dump + "out.exe " + std::to_string(HEADER_OFFSET) + " > out.txt"), 0);
         std::string out = Slurp("out.txt");
         for (const std::string &line : c.lines) EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
+        EXPECT_EQ(out.find("fault "), std::string::npos) << out;
         EXPECT_NE(out.find("checksum ok"), std::string::npos);
+        EXPECT_NE(r.out.find(std::string("out.exe: ") + (out.find(classic) != std::string::npos ? "classic" : "grown") +
+                             " layout, header at byte "),
+                  std::string::npos)
+            << r.out;
         for (size_t at = 0, end; (end = stub.find('\n', at)) != std::string::npos; at = end + 1) {
             std::string line = stub.substr(at, end - at);
             bool manifest = line.rfind("res 24", 0) == 0, icon = line.rfind("res 3", 0) == 0 || line.rfind("res 14", 0) == 0;
-            if (line.rfind("res ", 0) == 0 && !(manifest && c.args.find("--elevation") == 0) && (c.keepsIcon || !icon))
+            if (line.rfind("res ", 0) == 0 && (c.keepsManifest || !manifest) && (c.keepsIcon || !icon))
                 EXPECT_NE(out.find(line), std::string::npos) << line;
         }
+        EXPECT_EQ(Sh("unzip -tq out.exe && 7z t out.exe"), 0) << Slurp("sh.log");
     }
-    // What does not fit is named, and nothing is written.
-    Outcome full = Mksfx("--icon app.ico" + longStrings + " -o full.exe -C d .", kRealStub);
+    // What does not fit the classic layout is named, and nothing is written.
+    std::string longStrings;
+    for (int i = 0; i < 20; ++i) longStrings += " --version-string Key" + std::to_string(i) + "=" + std::string(50, 'x');
+    Outcome full = Mksfx("--classic --icon app.ico" + longStrings + " -o full.exe -C d .", kRealStub);
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.err.find("bytes are missing"), std::string::npos) << full.err;
     EXPECT_FALSE(Exists("full.exe"));

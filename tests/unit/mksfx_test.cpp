@@ -246,6 +246,11 @@ TEST_F(MksfxRewrite, KeepsTheLocalTimeOfEncryptedEntriesWithDescriptors) {
 
 TEST_F(MksfxRefusal, OneLineExitCodeAndNoOutput) {
     const std::string longDir(200, 'a'), longLeaf(55, 'b');
+    auto zhe = [](int n) {  // n Cyrillic letters, two bytes each in UTF-8
+        std::string s;
+        while (n--) s += "Ж";
+        return s;
+    };
     struct Case {
         const char *label;
         std::string setup, args, expect;
@@ -258,6 +263,9 @@ TEST_F(MksfxRefusal, OneLineExitCodeAndNoOutput) {
          "test \"$(cat d/a.txt)\" = hello"},
         {"names the stub refuses, all of them", "mkdir -p W/dev && : > W/a:b.txt && : > W/dev/con.txt && : > 'W/s*.txt'",
          "-C W .", "a:b.txt: the character \":\"", "grep -q dev/con.txt run.err && test $(wc -l < run.err) = 3"},
+        {"UTF-8: a superscript device digit, a name over 257 bytes",
+         "mkdir -p V/" + zhe(100) + " && : > V/COM¹.txt && : > V/" + zhe(100) + "/" + zhe(30), "--codepage utf-8 -C V .",
+         "COM¹.txt: \"COM¹.txt\" is a device name", "grep -q 'is 261 bytes in UTF-8; the stub reads names of at most 257' run.err"},
         {"names outside the code page in three folders",
          "mkdir -p U/a U/b U/c && : > U/a/П && : > U/b/Ж && : > U/c/Щ", "U", "U/a/П: code page 1252",
          "test $(wc -l < run.err) = 3"},
@@ -303,8 +311,8 @@ TEST_F(MksfxRefusal, OneLineExitCodeAndNoOutput) {
          "--message-style yes-no --message " + std::string(255, 'm') + " d", "--message: 256 bytes"},
         {"stub one byte short", "head -c " + std::to_string(kHeaderOffset - 1) + " stub.bin > short.bin",
          "--stub short.bin d",
-         "short.bin: the stub is " + std::to_string(kHeaderOffset - 1) + " bytes; it must be exactly " +
-             std::to_string(kHeaderOffset)},
+         "short.bin: the stub's header-offset slot holds " + std::to_string(kHeaderOffset) + ", but the stub is " +
+             std::to_string(kHeaderOffset - 1) + " bytes"},
         {"missing stub", "", "--stub none.exe d", "none.exe: stub not found"},
         {"file of 4 GiB (sparse)", "truncate -s 4G big.bin", "big.bin", "big.bin: 4 GiB or more"},
         {"stored result over 2 GiB (sparse)", "truncate -s 2100M big.bin", "--store d/a.txt big.bin",
@@ -506,7 +514,10 @@ TEST_F(MksfxCli, EveryOptionTheHelpListsIsAcceptedAsListed) {
     EXPECT_GT(options, 30);
     EXPECT_FALSE(Exists("out.exe"));
     EXPECT_EQ(Run("-q -oq.exe d/a.txt").out, "");
-    EXPECT_NE(Run("-v --output=v.exe d/a.txt").out.find("  d/a.txt (5 -> 5 bytes)\nv.exe: 1 entries"), std::string::npos);
+    EXPECT_NE(Run("-v --output=v.exe d/a.txt")
+                  .out.find("  d/a.txt (5 -> 5 bytes)\nv.exe: classic layout, header at byte " +
+                            std::to_string(kHeaderOffset) + "\nv.exe: 1 entries"),
+              std::string::npos);
 }
 
 TEST_F(MksfxCli, FindsTheStubBesideItselfOrInTheWin32BuildTree) {

@@ -9,13 +9,19 @@
 #include "cli.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <getopt.h>
 
 #include "codepage.h"
 #include "compress.h"
+#include "host.h"
 #include "manifest.h"
+
+// A number of the build (HEADER_OFFSET) as text in the option table.
+#define MKSFX_TEXT(x) MKSFX_TEXT_OF(x)
+#define MKSFX_TEXT_OF(x) #x
 
 namespace mksfx {
 
@@ -115,11 +121,23 @@ const OptionSpec kOptionTable[] = {
     {"verbose", 'v', nullptr, 0, [](Settings &s, V) { s.verbosity = 2; },
      "name each entry as it is written, and show what the signer says"},
 
-    {nullptr, 0, nullptr, 0, nullptr, "The publisher's file (the stub's resources, rewritten in the room it has):"},
+    {nullptr, 0, nullptr, 0, nullptr, "The publisher's file (the stub's resources; mksfx says which layout it took):"},
     {"icon", 0, "FILE", 0, [](Settings &s, V v) { s.publisher.icon = v.value; },
-     "the publisher's icon (.ico, BMP or PNG images) in place of the\n"
-     "stub's: a 32x32 image at the most colours that fit, then a\n"
-     "16x16 if room is left (mksfx says what it wrote)"},
+     "the publisher's icon (.ico) in place of the stub's: every image\n"
+     "as given, BMP or PNG, up to 256x256"},
+    {"visual-styles", 0, nullptr, 0, [](Settings &s, V) { s.publisher.manifest.visualStyles = true; },
+     "the dialogs' controls in the look of the running Windows: the\n"
+     "manifest asks for Common Controls 6 (XP and later)"},
+    {"dpi-aware", 0, nullptr, 0, [](Settings &s, V) { s.publisher.manifest.dpiAware = true; },
+     "sharp dialogs at any display scale: the manifest declares\n"
+     "dpiAware (Vista and later) and dpiAwareness PerMonitorV2\n"
+     "(Windows 10 1703 and later)"},
+    {"classic", 0, nullptr, 0, [](Settings &s, V) { s.classic = true; },
+     "keep the stub's own length (the header at byte " MKSFX_TEXT(HEADER_OFFSET) "): an\n"
+     "icon that does not fit whole is reduced to a 32x32 at the most\n"
+     "colours that fit, then a 16x16 if room is left; what does not\n"
+     "fit at all is refused, with the bytes missing. Without it, what\n"
+     "does not fit grows the image, and the header moves to its end"},
     {"version-string", 0, "KEY=VALUE", 0,
      [](Settings &s, V v) {
          size_t eq = v.value.find('=');
@@ -185,17 +203,24 @@ const OptionSpec kOptionTable[] = {
     {nullptr, 0, nullptr, 0, nullptr, "Entry names (the stub shows and creates them in the user's ANSI code page):"},
     {"codepage", 0, "N", 0,
      [](Settings &s, V v) {
-         s.names.codepage = int(Number(v, 1, 65535));
+         std::string name = v.value;
+         for (char &c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+         s.names.codepage = name == "utf-8" || name == "utf8" ? kUtf8 : int(Number(v, 1, 65535));
          if (s.names.codepage >= 0 && !IsWrittenCodePage(s.names.codepage))
              v.problems.AddUsage(v.name + ": " + std::to_string(s.names.codepage) +
-                                 " is not a Windows ANSI code page mksfx writes (874, 1250-1258, 932, 936, 949, 950)");
+                                 " is not a Windows ANSI code page mksfx writes (874, 1250-1258, 932, 936, 949, 950, "
+                                 "utf-8)");
      },
      "the target Windows' ANSI code page (default 1252, Western;\n"
      "874, 1250-1258, 932, 936, 949, 950). File names, ZIP names\n"
      "flagged UTF-8 (bit 11) or with an Info-ZIP Unicode path field,\n"
      "and names that are valid UTF-8 are converted from UTF-8; other\n"
      "ZIP names from code page 437, as the ZIP format defines them.\n"
-     "A name the code page cannot hold is refused"},
+     "A name the code page cannot hold is refused. utf-8 (or 65001):\n"
+     "names and texts stay UTF-8, flagged so (bit 11), and the\n"
+     "manifest sets activeCodePage UTF-8: Windows 10 1903 and later\n"
+     "show and create every name as named, older ones in their own\n"
+     "code page"},
     {"names-cp", 0, "N", 0, [](Settings &s, V v) { s.names.zipCodepage = int(Number(v, 1, 65535)); },
      "the code page of a .zip's names without the UTF-8 flag that\n"
      "are not UTF-8 (default 437; 850, 866 and the ANSI pages)"},
@@ -245,9 +270,10 @@ const OptionSpec kOptionTable[] = {
 
     {nullptr, 0, nullptr, 0, nullptr, "Inspecting:"},
     {"info", 0, nullptr, 0, [](Settings &s, V) { s.action = s.action == Settings::kBuild ? Settings::kInfo : s.action; },
-     "print what each INPUT self-extractor holds (header, option\n"
-     "bits, signature, manifest level, entries); exit code 1 when\n"
-     "any of them is not a complete self-extractor"},
+     "print what each INPUT self-extractor holds (layout, icon,\n"
+     "manifest level and features, version information, header,\n"
+     "option bits, signature, entries); exit code 1 when any of\n"
+     "them is not a complete self-extractor"},
     {"version", 0, nullptr, 0, [](Settings &s, V) { s.action = Settings::kVersion; }, "the version of mksfx"},
     {"help", 'h', nullptr, 0, [](Settings &s, V) { s.action = Settings::kHelp; }, "this text"},
 };
@@ -279,8 +305,9 @@ std::string HelpText() {
             left.clear();
         }
     }
-    text += "\nThe stub is " + std::to_string(kHeaderOffset) +
-            " bytes; it reads its header at that offset.\n"
+    text += "\nThe shipped stub is " + std::to_string(kHeaderOffset) +
+            " bytes; it reads its header where its slot says: at that\n"
+            "offset in the classic layout, at the image's end in the grown one.\n"
             "With SOURCE_DATE_EPOCH set (seconds since 1970), file times later than it are\n"
             "clamped to it and taken in UTC: the same content gives the same bytes anywhere.\n"
             "Without it, file times are local time. The same inputs give the same bytes.\n"

@@ -13,8 +13,11 @@
 //     as the ZIP format defines it (--names-cp for an archive known to use
 //     another), and is converted from there.
 // A converted entry loses bit 11 and carries a fresh 0x7075 field, so that ZIP
-// readers other than the stub still see the Unicode name. A name or text the
-// code page cannot hold is refused; --names-raw keeps everything as given.
+// readers other than the stub still see the Unicode name. With --codepage utf-8
+// (65001) the names stay UTF-8 and are flagged so (bit 11), for those readers;
+// the manifest then sets the stub's ANSI code page to UTF-8 (manifest.h). A name
+// or text the code page cannot hold is refused; --names-raw keeps everything as
+// given.
 #include "codepage.h"
 
 #include <algorithm>
@@ -117,7 +120,7 @@ bool IsValidUtf8(const std::string &s) {
 }
 
 bool IsWrittenCodePage(int codepage) {
-    return codepage == 874 || (codepage >= 1250 && codepage <= 1258) || codepage == 932 || codepage == 936 ||
+    return codepage == kUtf8 || codepage == 874 || (codepage >= 1250 && codepage <= 1258) || codepage == 932 || codepage == 936 ||
            codepage == 949 || codepage == 950;
 }
 
@@ -176,6 +179,7 @@ bool ConvertStoredName(CentralRecord &r, const NameOptions &o, const std::string
     r.extra = DropExtraField(r.extra, kUnicodePathExtra) + unicodeField;
     r.name = name;
     r.flags &= uint16_t(~kFlagUtf8);
+    if (o.codepage == kUtf8) MarkUtf8(r);
     return true;
 }
 

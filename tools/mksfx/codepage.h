@@ -8,7 +8,8 @@
 namespace mksfx {
 
 // True for a Windows ANSI code page mksfx writes (874, 1250-1258, 932, 936,
-// 949, 950); whether this system converts to it is CodePageServed (host.h).
+// 949, 950, and 65001, UTF-8); whether this system converts to it is
+// CodePageServed (host.h).
 bool IsWrittenCodePage(int codepage);
 bool IsValidUtf8(const std::string &s);
 // A packed file's entry name (UTF-8, from the file system) in the target code

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codepage.h"
+#include "host.h"
 
 namespace mksfx {
 
@@ -19,8 +20,9 @@ void AppendText(std::string &texts, const char *option, const std::string &utf8,
     std::string text = HeaderText(option, utf8, names, problems);
     if (hasStyle) text.insert(text.begin(), styleCode);
     if (text.size() > kMaxTextLength)
-        problems.AddEntry(option, std::to_string(text.size()) + " bytes; a header text holds at most " +
-                                      std::to_string(kMaxTextLength) + " bytes");
+        problems.AddEntry(option, std::to_string(text.size()) + " bytes" +
+                                      (names.codepage == kUtf8 ? " in UTF-8" : "") +
+                                      "; a header text holds at most " + std::to_string(kMaxTextLength) + " bytes");
     texts += char(text.size());
     texts += text;
 }

@@ -1,8 +1,10 @@
 // mksfx --info: what a self-extractor holds, read the way the stub reads it: the
-// configuration header at HEADER_OFFSET, the completeness check (with the
-// certificate table of a signed file), the manifest's execution level, and the
-// entries as the walk of the local headers from the header's end finds them.
-// The option names are the option table's (cli.h).
+// configuration header where the image's slot says (the layout), the
+// completeness check (with the certificate table of a signed file), the
+// manifest's level and features, the icon's images, and the entries as the walk
+// of the local headers from the header's end finds them. The option names are
+// the option table's (cli.h). Names flagged UTF-8 (bit 11), and every text of a
+// file whose manifest sets activeCodePage UTF-8, are shown as UTF-8.
 #include "info.h"
 
 #include <algorithm>
@@ -22,16 +24,23 @@ namespace mksfx {
 
 namespace {
 
+// Where the header is, as the image's slot says; 0 when there is no slot, or
+// it points past the file.
+uint32_t HeaderOffset(const std::vector<uint8_t> &f) {
+    uint32_t at = SlotHeaderOffset(f.data(), f.size());
+    return at <= f.size() ? at : 0;
+}
+
 uint32_t ArchiveStart(const std::vector<uint8_t> &f) {
     SFXHeader h;
-    std::memcpy(&h, &f[kHeaderOffset], sizeof h);
-    return kHeaderOffset + h.headerSize;
+    std::memcpy(&h, &f[HeaderOffset(f)], sizeof h);
+    return HeaderOffset(f) + h.headerSize;
 }
 
 bool HasHeader(const std::vector<uint8_t> &f) {
-    return f.size() >= kHeaderOffset + SFX_FIXED_HEADER_SIZE &&
-           std::equal(f.begin() + kHeaderOffset, f.begin() + kHeaderOffset + SFX_SIGNATURE_LENGTH,
-                      SFX_SIGNATURE);
+    uint32_t at = HeaderOffset(f);
+    return at && f.size() >= at + SFX_FIXED_HEADER_SIZE &&
+           std::equal(f.begin() + at, f.begin() + at + SFX_SIGNATURE_LENGTH, SFX_SIGNATURE);
 }
 
 std::string MethodName(uint16_t method) {
@@ -75,16 +84,21 @@ Certificates CertificatesOf(const std::vector<uint8_t> &f) {
 std::string Quoted(const std::string &text, int codepage) { return "\"" + CodePageToUtf8(text, codepage) + "\""; }
 
 void ShowOne(const std::string &path, const std::vector<uint8_t> &f, int codepage, const std::string &problem) {
+    const uint32_t at = HeaderOffset(f);
+    std::vector<uint8_t> image(f.begin(), f.begin() + at);
+    const char kUtf8Manifest[] = ">UTF-8</activeCodePage>";
+    if (std::search(image.begin(), image.end(), kUtf8Manifest, kUtf8Manifest + sizeof kUtf8Manifest - 1) != image.end())
+        codepage = kUtf8;
     ShowLine("file", path + ", " + std::to_string(f.size()) + " bytes");
-    ShowStub(std::vector<uint8_t>(f.begin(), f.begin() + kHeaderOffset));
+    ShowStub(image);
     Certificates c = CertificatesOf(f);
     std::string table = " certificate table of " + std::to_string(c.size) + " bytes at byte " + std::to_string(c.offset);
     ShowLine("signed", c.size == 0 ? "no"
                        : c.problem.empty() ? "yes:" + table + " (osslsigncode verify checks it)"
                                            : "DAMAGED: the PE header declares a" + table + ", " + c.problem);
-    ShowHeader(&f[kHeaderOffset], f.size() - kHeaderOffset, codepage);
+    ShowHeader(&f[at], f.size() - at, codepage);
     SFXHeader h;
-    std::memcpy(&h, &f[kHeaderOffset], sizeof h);
+    std::memcpy(&h, &f[at], sizeof h);
     if (problem.empty())
         ShowLine("complete", "yes");
     else
@@ -98,11 +112,11 @@ void ShowOne(const std::string &path, const std::vector<uint8_t> &f, int codepag
             return pos >= f.size() ? std::string()
                                    : std::string(reinterpret_cast<const char *>(&f[pos]), std::min<uint64_t>(n, f.size() - pos));
         },
-        f.size());
+        f.size(), at);
     std::vector<EntryRow> rows;
     for (const WalkedEntry &e : walk.entries)
         rows.push_back({e.header.uncompressedSize, e.header.method, std::to_string(e.header.compressedSize),
-                        (e.header.flags & ZIP_FLAG_ENCRYPTED) != 0, e.name});
+                        (e.header.flags & ZIP_FLAG_ENCRYPTED) != 0, e.name, (e.header.flags & kFlagUtf8) != 0});
     ShowEntries(walk.start, rows, codepage);
     if (!walk.stop.empty()) std::printf("  (the walk stops: %s)\n", walk.stop.c_str());
 }
@@ -115,6 +129,11 @@ void ShowStub(const std::vector<uint8_t> &image) {
     std::string level = ManifestLevel(image.data(), image.size());
     ShowLine("stub", std::to_string(image.size()) + " bytes, manifest execution level " +
                          (level.empty() ? "(none found)" : level));
+    uint32_t at = SlotHeaderOffset(image.data(), image.size());
+    ShowLine("layout", (at == kHeaderOffset ? "classic: the header at byte " : "grown: the header at byte ") +
+                           std::to_string(at) + ", where the stub's slot says" +
+                           (at == kHeaderOffset ? "" : " (past the shipped stub's " + std::to_string(kHeaderOffset) +
+                                                   " bytes; or a stub of another length)"));
     for (const auto &l : DescribeResources(image)) ShowLine(l.first.c_str(), l.second);
 }
 
@@ -164,12 +183,18 @@ void ShowEntries(uint64_t start, const std::vector<EntryRow> &rows, int codepage
     if (!rows.empty()) std::printf("  %10s  %-10s  %10s  %-9s  %s\n", "size", "method", "packed", "encrypted", "name");
     for (const EntryRow &r : rows)
         std::printf("  %10" PRIu32 "  %-10s  %10s  %-9s  %s\n", r.size, MethodName(r.method).c_str(), r.packed.c_str(),
-                    r.encrypted ? "yes" : "no", Quoted(r.name, codepage).c_str());
+                    r.encrypted ? "yes" : "no", Quoted(r.name, r.utf8 ? kUtf8 : codepage).c_str());
 }
 
 std::string CompletenessProblem(const std::vector<uint8_t> &f) {
+    uint32_t slot = SlotHeaderOffset(f.data(), f.size());
+    if (!slot) return "no header-offset slot (\"" SFX_SLOT_TAG "\") in the image";
+    if (slot > f.size())
+        return "the file ends at byte " + std::to_string(f.size()) + ", before the header at byte " +
+               std::to_string(slot) + " where the image's slot puts it";
     if (!HasHeader(f))
-        return "no configuration header (\"" SFX_SIGNATURE "\") at byte " + std::to_string(kHeaderOffset);
+        return "no configuration header (\"" SFX_SIGNATURE "\") at byte " + std::to_string(HeaderOffset(f)) +
+               ", where the image's slot puts it";
     Certificates c = CertificatesOf(f);
     if (!c.problem.empty()) return "the PE header declares a certificate table " + c.problem;
     // The same 32-bit arithmetic as the stub's check; before a certificate table

@@ -18,7 +18,8 @@ int ShowInfo(const std::vector<std::string> &paths, int codepage);
 
 // The report's parts. One "label   value" line:
 void ShowLine(const char *label, const std::string &value);
-// the stub's length, execution level, icon and version information;
+// the stub's length, layout, execution level, icon, manifest features and
+// version information;
 void ShowStub(const std::vector<uint8_t> &image);
 // the configuration header's texts and option bits (`size` bytes at `header`);
 void ShowHeader(const uint8_t *header, size_t size, int codepage);
@@ -29,6 +30,7 @@ struct EntryRow {
     std::string packed;  // the packed size; "-" when only the write tells it
     bool encrypted = false;
     std::string name;  // in the target code page
+    bool utf8 = false; // flagged UTF-8 (bit 11)
 };
 void ShowEntries(uint64_t start, const std::vector<EntryRow> &rows, int codepage);
 

@@ -1,11 +1,14 @@
 // mksfx manifest (manifest.cpp): the execution level that the stub's application
 // manifest requests (resources/sfx.manifest), read for --info and rewritten by
-// --elevation.
+// --elevation; the elements that --visual-styles, --dpi-aware and --codepage
+// utf-8 add to it, and --info's account of them.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "types.h"
 
 namespace mksfx {
 
@@ -20,5 +23,12 @@ size_t FindLevelSlot(const uint8_t *data, size_t size);
 std::string ManifestLevel(const uint8_t *data, size_t size);
 // Rewrites the slot in place with the level of an --elevation value.
 void SetManifestLevel(std::vector<uint8_t> &stub, const std::string &elevation);
+
+// The manifest with the elements of `f` added before its closing tag; fails
+// when it has none.
+std::string AddManifestFeatures(const std::string &manifest, const ManifestFeatures &f);
+// What --info says of a manifest's features: "visual styles (Common Controls
+// 6), DPI aware (...), active code page UTF-8", or "none added".
+std::string DescribeManifestFeatures(const std::string &manifest);
 
 }  // namespace mksfx

@@ -48,7 +48,7 @@ uint64_t Write(Plan &plan, const Settings &s, const Inputs &in) {
     uint64_t size = out.Position();
     out.Commit([&](const std::string &path) {
         SetPeChecksum(path);
-        VerifyOutput(path, records.size());
+        VerifyOutput(path, records.size(), uint32_t(plan.stub.size()));
         if (s.sign.cert.empty()) return;
         SignFile(path, s.sign, in.signPass, s.verbosity > 1);
         size = ReadWholeFile(path).size();
@@ -61,6 +61,9 @@ void ShowWritten(const Plan &plan, const Settings &s, uint64_t size) {
         for (const Entry &e : plan.entries)
             std::printf("  %s (%u -> %u bytes)\n", CodePageToUtf8(e.central.name, s.names.codepage).c_str(),
                         unsigned(e.central.uncompressedSize), unsigned(e.central.compressedSize));
+    if (s.verbosity > 0)
+        std::printf("%s: %s layout, header at byte %u\n", s.output.c_str(), plan.grown ? "grown" : "classic",
+                    unsigned(plan.stub.size()));
     if (s.verbosity > 0 && !plan.icon.empty()) std::printf("%s: icon %s\n", s.output.c_str(), plan.icon.c_str());
     if (s.verbosity > 0)
         std::printf("%s: %s entries, %s bytes\n", s.output.c_str(), std::to_string(plan.entries.size()).c_str(),

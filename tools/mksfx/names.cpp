@@ -13,6 +13,7 @@
 #include <map>
 
 #include "archive/namerules.h"
+#include "host.h"
 
 namespace mksfx {
 
@@ -28,6 +29,10 @@ bool IsDeviceDigit(unsigned char c) {
 bool IsDevice(const std::string &component) {
     std::string base = component.substr(0, component.find('.'));
     while (!base.empty() && base.back() == ' ') base.pop_back();
+    // A superscript digit in UTF-8 is two bytes, the lead byte and the digit's
+    // byte of code page 1252; the stub takes the pair for one digit, whatever
+    // its code page, and so does this check.
+    if (base.size() == 5 && uint8_t(base[3]) == NAME_SUPERSCRIPT_UTF8_LEAD && IsDeviceDigit(base[4])) base.erase(3, 1);
     for (const char *device = NAME_DEVICE_NAMES; *device; device += std::strlen(device) + 1) {
         if (base.size() != std::strlen(device)) continue;
         bool same = true;
@@ -75,9 +80,10 @@ void CheckEntryNames(const std::vector<Entry> &entries, const NameOptions &o, Pr
         std::string problem = o.unsafe ? std::string() : StubNameProblem(name);
         if (!problem.empty()) problems.AddEntry(e.label, problem);
         if (name.size() > kMaxNameLength)
-            problems.AddEntry(e.label, "the name is " + std::to_string(name.size()) +
-                                             " bytes; the stub reads names of at most " +
-                                             std::to_string(kMaxNameLength) + " bytes");
+            problems.AddEntry(e.label, "the name is " + std::to_string(name.size()) + " bytes" +
+                                             (o.codepage == kUtf8 ? " in UTF-8" : "") +
+                                             "; the stub reads names of at most " + std::to_string(kMaxNameLength) +
+                                             " bytes");
         // The stub's file list finds names without regard to case, and on
         // Windows two such names are one file.
         std::string key = name;

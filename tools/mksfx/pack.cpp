@@ -25,6 +25,7 @@
 #include "compress.h"
 #include "host.h"
 #include "names.h"
+#include "peimage.h"
 #include "progress.h"
 #include "ziprecords.h"
 
@@ -127,9 +128,14 @@ private:
         std::error_code ec;
         if (fs::weakly_canonical(HostPath(path).parent_path(), ec) != outputFolder_) return false;
         if (temporary) return true;
+        // A self-extractor has its header where its slot says, which lies among
+        // the stub's constants, in front of its resources and never moved by them.
         FILE *f = OpenHostFile(path, "rb");
+        std::vector<uint8_t> head(kHeaderOffset);
+        head.resize(f ? fread(head.data(), 1, head.size(), f) : 0);
+        uint32_t at = SlotHeaderOffset(head.data(), head.size());
         char signature[SFX_SIGNATURE_LENGTH] = {};
-        bool former = f && SeekHostFile(f, kHeaderOffset) && fread(signature, 1, sizeof signature, f) == sizeof signature &&
+        bool former = f && at && SeekHostFile(f, at) && fread(signature, 1, sizeof signature, f) == sizeof signature &&
                       std::memcmp(signature, SFX_SIGNATURE, SFX_SIGNATURE_LENGTH) == 0;
         if (f) fclose(f);
         if (!former) problems_.AddEntry(path, "the output -o " + s_.output + " would replace this input");
@@ -375,6 +381,8 @@ std::vector<Entry> CollectFiles(const Settings &s, Problems &problems) {
         std::string unicode;
         e.central.name = PackedName(e.central.name, s.names, unicode, problems);
         e.label = unicode.empty() ? e.central.name : unicode;
+        // A name written in UTF-8 says so (bit 11), for the ZIP readers other than the stub.
+        if (!unicode.empty() && s.names.codepage == kUtf8) MarkUtf8(e.central);
         // Both headers carry the Unicode path of a converted name: ZIP readers
         // that use it compare the local name with the central one.
         if (!unicode.empty()) e.central.extra = e.localExtra = UnicodePathField(e.central.name, unicode);
@@ -403,7 +411,7 @@ void PlanFiles(std::vector<Entry> &entries, bool store, bool encrypted, std::opt
             continue;
         }
         r.uncompressedSize = uint32_t(st.size);
-        r.flags = encrypted ? ZIP_FLAG_ENCRYPTED : 0;
+        r.flags = uint16_t((r.flags & kFlagUtf8) | (encrypted ? ZIP_FLAG_ENCRYPTED : 0));
         r.method = (store || st.size == 0) ? METHOD_STORED : METHOD_DEFLATED;
         r.versionNeeded = (r.method == METHOD_DEFLATED || encrypted) ? 20 : 10;
         if (r.method == METHOD_STORED) r.compressedSize = uint32_t(st.size + (encrypted ? ENCRYPTION_HEADER_SIZE : 0));

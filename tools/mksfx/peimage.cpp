@@ -1,5 +1,6 @@
-// mksfx peimage: the stub's resource tree rewritten with the publisher's icon and
-// version information; the PE header's time stamp (peimage.h).
+// mksfx peimage: the stub's resource tree rewritten with the publisher's icon,
+// version information and manifest features, in the classic or the grown
+// layout; the header's slot; the PE header's time stamp (peimage.h).
 #include "peimage.h"
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 
 #include "codepage.h"
 #include "host.h"
+#include "manifest.h"
 #include "pefile.h"
 #include "ziprecords.h"
 
@@ -63,6 +65,13 @@ PeHeaders ReadPeHeaders(const std::vector<uint8_t> &image) {
         h.sections + pe::kSectionHeaderSize * h.count > image.size())
         Fail("the stub's PE headers are cut short");
     return h;
+}
+
+// Where the header-offset slot's tag first stands in `data`; npos when nowhere.
+size_t SlotTagAt(const uint8_t *data, size_t size) {
+    const uint8_t *end = data + size, *tag = reinterpret_cast<const uint8_t *>(SFX_SLOT_TAG);
+    const uint8_t *at = std::search(data, end, tag, tag + SFX_SLOT_TAG_LENGTH);
+    return at == end ? std::string::npos : size_t(at - data);
 }
 
 void Put16(std::vector<uint8_t> &b, size_t at, uint16_t v) {
@@ -420,14 +429,49 @@ std::vector<uint8_t> BuildResourceTree(std::vector<Resource> items, uint32_t rva
     return b;
 }
 
+// The grown layout: the section that ends the file and the image enlarged to
+// end `end` bytes into the file, in whole file blocks; the image's size, the
+// sizes of code and initialised data follow. The slot then holds the new length,
+// where the header goes.
+void GrowSection(std::vector<uint8_t> &image, const PeHeaders &h, const Section &s, size_t end) {
+    const uint32_t fileAlignment = GetU32(&image[h.pe + pe::kFileAlignment]),
+                   sectionAlignment = GetU32(&image[h.pe + pe::kSectionAlignment]);
+    bool last = uint64_t(s.rawOffset) + s.rawSize == image.size() && fileAlignment && sectionAlignment;
+    for (unsigned i = 0; i < h.count; ++i) {
+        size_t other = h.sections + pe::kSectionHeaderSize * i;
+        if (other != s.header && GetU32(&image[other + pe::kSectionRva]) > s.rva) last = false;
+    }
+    if (!last) Fail("the stub's resource tree does not end its file and image, so it cannot grow (a stub of another build?)");
+    auto align = [](uint64_t n, uint32_t to) { return (n + to - 1) / to * to; };
+    uint64_t rawSize = align(end - s.rawOffset, fileAlignment);
+    if (s.rawOffset + rawSize > kMaxResult) Fail("the resources would make the stub larger than 2 GiB");
+    uint32_t grown = uint32_t(rawSize - s.rawSize);
+    image.resize(s.rawOffset + rawSize, 0);
+    Put32(image, s.header + pe::kSectionRawSize, uint32_t(rawSize));
+    uint32_t characteristics = GetU32(&image[s.header + pe::kSectionCharacteristics]);
+    if (characteristics & pe::kSectionCode)
+        Put32(image, h.pe + pe::kSizeOfCode, GetU32(&image[h.pe + pe::kSizeOfCode]) + grown);
+    if (characteristics & pe::kSectionInitializedData)
+        Put32(image, h.pe + pe::kSizeOfInitializedData, GetU32(&image[h.pe + pe::kSizeOfInitializedData]) + grown);
+    Put32(image, h.pe + pe::kSizeOfImage, uint32_t(align(uint64_t(s.rva) + (end - s.rawOffset), sectionAlignment)));
+    size_t slot = SlotTagAt(image.data(), image.size());
+    if (slot == std::string::npos) Fail("the stub has no header-offset slot (a stub of another build?)");
+    Put32(image, slot + SFX_SLOT_TAG_LENGTH, uint32_t(image.size()));
+}
+
 // Replaces the image's tree by one of `items`: the directory entry, the section's
-// virtual size follow. Fails, naming the bytes missing, when the tree has no room.
-void WriteResources(std::vector<uint8_t> &image, const std::vector<Resource> &items) {
+// virtual size follow. Past the room of the stub's length, the section grows
+// (`grow`) or the tree is refused, naming the bytes missing.
+void WriteResources(std::vector<uint8_t> &image, const std::vector<Resource> &items, bool grow) {
     PeHeaders h = ReadPeHeaders(image);
     ResourceRoom room = FindResourceRoom(image);
     uint32_t rva = GetU32(&image[h.ResourceEntry()]);
     Section s = ResourceSection(image, h, rva);
     std::vector<uint8_t> tree = BuildResourceTree(items, rva);
+    if (tree.size() > room.room && grow) {
+        GrowSection(image, h, s, room.offset + tree.size());
+        room.room = image.size() - room.offset;
+    }
     if (tree.size() > room.room) {
         // What takes the room, so that the publisher sees what to shorten.
         std::map<std::string, size_t> parts;
@@ -443,7 +487,7 @@ void WriteResources(std::vector<uint8_t> &image, const std::vector<Resource> &it
         for (const auto &part : parts) list += part.first + " " + std::to_string(part.second) + ", ";
         Fail("the resources need " + std::to_string(tree.size()) + " bytes (" + list + "directory and alignment " +
              std::to_string(tree.size() - data) + "); the stub has room for " + std::to_string(room.room) + ": " +
-             std::to_string(tree.size() - room.room) + " bytes missing");
+             std::to_string(tree.size() - room.room) + " bytes missing (without --classic the image grows to hold them)");
     }
     std::copy(tree.begin(), tree.end(), image.begin() + long(room.offset));
     std::fill(image.begin() + long(room.offset + tree.size()), image.begin() + long(room.offset + room.room), 0);
@@ -499,6 +543,19 @@ std::vector<Picture> ReadIcoFile(const std::string &path) {
         if (!pixels) bad("image " + std::to_string(i + 1) + ": " + stbi_failure_reason());
         Picture picture;
         picture.width = w, picture.height = h;
+        picture.stored.assign(p, p + size);
+        picture.png = dibBits == 0;
+        if (picture.png) {
+            // The IHDR chunk, first after the signature: bit depth and colour type,
+            // which gives the channels (grey, -, RGB, palette, grey+alpha, -, RGBA).
+            static const int kChannels[7] = {1, 0, 3, 1, 2, 0, 4};
+            int depth = size > 25 ? p[24] : 8, type = size > 25 && p[25] < 7 ? p[25] : 6;
+            // Entered as at most 32 bits, as Windows' own PNG images are: a group
+            // entry's depth is held against the display's, which never has more.
+            picture.bits = std::min(32, type == 3 ? depth : depth * kChannels[type]);
+        } else {
+            picture.bits = GetU16(p + 14);
+        }
         picture.rgba.assign(pixels, pixels + size_t(w) * h * 4);
         stbi_image_free(pixels);
         // Below 32 bits the AND mask says which pixels are transparent (rows bottom-up).
@@ -569,72 +626,116 @@ std::vector<uint8_t> EncodeIconImage(const std::vector<Picture> &pictures, int s
     return b;
 }
 
-// Puts the publisher's icon among `items` in place of the stub's (group MNICON):
-// the best images the room leaves, a 32x32 first at the most colours that fit,
-// then a 16x16. Returns what was written, e.g. "32x32 16 colours, 16x16 16 colours";
-// fails when not even a two-colour 32x32 fits.
-std::string PlaceIcon(std::vector<Resource> &items, const std::vector<Picture> &pictures,
-                      const std::vector<uint8_t> &image) {
-    Resource group;
+// One image of an icon group: its entry's size and colours, its RT_ICON data.
+struct IconImage {
+    int width, height, bits;
+    std::vector<uint8_t> data;
+};
+
+// The stub's resources without its icon, and its icon group (MNICON), whose name
+// and language the publisher's icon takes.
+struct StubIcon {
     std::vector<Resource> rest;
-    for (Resource &r : items) {
-        if (r.type == kRtGroupIcon) group = r;
-        if (r.type != kRtIcon && r.type != kRtGroupIcon) rest.push_back(r);
+    Resource group;
+};
+StubIcon SplitIcon(const std::vector<Resource> &items) {
+    StubIcon s;
+    for (const Resource &r : items) {
+        if (r.type == kRtGroupIcon) s.group = r;
+        if (r.type != kRtIcon && r.type != kRtGroupIcon) s.rest.push_back(r);
     }
-    if (group.type != kRtGroupIcon) Fail("the stub has no icon to replace");
-    const size_t room = FindResourceRoom(image).room;
+    if (s.group.type != kRtGroupIcon) Fail("the stub has no icon to replace");
+    return s;
+}
+
+// The resources with an icon group of `images`, in their order, RT_ICON ids 1...
+// An entry gives the size (0 for 256), the palette's colours (0 for 8 bits and
+// more), one plane, the bits per pixel, the data's length and its id.
+std::vector<Resource> WithIcon(const StubIcon &stub, const std::vector<IconImage> &images) {
+    std::vector<Resource> all = stub.rest;
+    Resource g = stub.group;
+    g.data.clear();
+    Append16(g.data, 0);
+    Append16(g.data, 1);
+    Append16(g.data, uint16_t(images.size()));
+    for (size_t k = 0; k < images.size(); ++k) {
+        const IconImage &i = images[k];
+        g.data.insert(g.data.end(), {uint8_t(i.width), uint8_t(i.height), uint8_t(i.bits < 8 ? 1 << i.bits : 0), 0});
+        Append16(g.data, 1);
+        Append16(g.data, uint16_t(i.bits));
+        Append32(g.data, uint32_t(i.data.size()));
+        Append16(g.data, uint16_t(k + 1));
+        Resource icon;
+        icon.type = kRtIcon, icon.id = uint16_t(k + 1), icon.language = stub.group.language;
+        icon.data = i.data;
+        all.push_back(icon);
+    }
+    all.push_back(g);
+    return all;
+}
+
+std::string Describe(const IconImage &i, bool png) {
+    return std::to_string(i.width ? i.width : 256) + "x" + std::to_string(i.height ? i.height : 256) + " " +
+           (png ? "PNG" : Depth(i.bits));
+}
+
+// The publisher's whole icon: every image as the file holds it, BMP or PNG, in
+// the order of Windows' own icon groups, the most colours first and within a
+// depth the largest first (where two images fit a request equally, the first
+// is taken). Fails on an image over 256x256, which an icon group cannot hold.
+std::vector<IconImage> WholeIcon(const std::vector<Picture> &pictures, std::string &what) {
+    std::vector<const Picture *> order;
+    for (const Picture &p : pictures) {
+        if (p.width > 256 || p.height > 256)
+            Fail("--icon: an image of " + std::to_string(p.width) + "x" + std::to_string(p.height) +
+                 "; icon images are at most 256x256 (--classic scales the icon down to what fits)");
+        order.push_back(&p);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const Picture *a, const Picture *b) {
+        return a->bits != b->bits ? a->bits > b->bits : a->width * a->height > b->width * b->height;
+    });
+    std::vector<IconImage> images;
+    what.clear();
+    for (const Picture *p : order) {
+        images.push_back({p->width & 0xFF, p->height & 0xFF, p->bits, p->stored});
+        what += (what.empty() ? "" : ", ") + Describe(images.back(), p->png);
+    }
+    return images;
+}
+
+// The reduced icon of the classic layout: the best images the room leaves, a
+// 32x32 first at the most colours that fit, then a 16x16. `what` tells what was
+// written, e.g. "32x32 16 colours, 16x16 16 colours"; fails when not even a
+// two-colour 32x32 fits.
+std::vector<IconImage> ReducedIcon(const StubIcon &stub, const std::vector<Picture> &pictures, size_t room,
+                                   std::string &what) {
     // A 32x32 of two colours rather than none; a 16x16 of fewer than 16 colours
     // would look worse than the 32x32 scaled down, so none is written then.
     static const int kDepths[] = {32, 8, 4, 1};
-    std::vector<std::pair<int, std::vector<uint8_t>>> chosen;  // size, image
-    std::vector<int> chosenBits;
-    auto build = [&](const std::vector<std::pair<int, std::vector<uint8_t>>> &images,
-                     const std::vector<int> &depths) {
-        std::vector<Resource> all = rest;
-        Resource g = group;
-        g.data.clear();
-        Append16(g.data, 0);
-        Append16(g.data, 1);
-        Append16(g.data, uint16_t(images.size()));
-        for (size_t k = 0; k < images.size(); ++k) {
-            int size = images[k].first, bits = depths[k];
-            g.data.insert(g.data.end(), {uint8_t(size), uint8_t(size), uint8_t(bits < 8 ? 1 << bits : 0), 0});
-            Append16(g.data, 1);
-            Append16(g.data, uint16_t(bits));
-            Append32(g.data, uint32_t(images[k].second.size()));
-            Append16(g.data, uint16_t(k + 1));
-            Resource icon;
-            icon.type = kRtIcon, icon.id = uint16_t(k + 1), icon.language = group.language;
-            icon.data = images[k].second;
-            all.push_back(icon);
-        }
-        all.push_back(g);
-        return all;
+    std::vector<IconImage> chosen;
+    auto fits = [&](const std::vector<IconImage> &images) {
+        return BuildResourceTree(WithIcon(stub, images), 0).size() <= room;
     };
-    auto fits = [&](const std::vector<Resource> &all) { return BuildResourceTree(all, 0).size() <= room; };
-    std::string what;
+    what.clear();
     for (int size : {32, 16}) {
         for (int bits : kDepths) {
             if (size == 16 && bits == 1) break;
             auto images = chosen;
-            auto depths = chosenBits;
-            images.push_back({size, EncodeIconImage(pictures, size, bits)});
-            depths.push_back(bits);
-            if (!fits(build(images, depths))) continue;
-            chosen = images, chosenBits = depths;
-            what += std::string(what.empty() ? "" : ", ") + std::to_string(size) + "x" + std::to_string(size) +
-                    " " + Depth(bits);
+            images.push_back({size, size, bits, EncodeIconImage(pictures, size, bits)});
+            if (!fits(images)) continue;
+            chosen = images;
+            what += (what.empty() ? "" : ", ") + Describe(chosen.back(), false);
             break;
         }
         if (chosen.empty()) {
-            auto smallest = build({{32, EncodeIconImage(pictures, 32, 1)}}, {1});
+            auto smallest = WithIcon(stub, {{32, 32, 1, EncodeIconImage(pictures, 32, 1)}});
             Fail("the icon does not fit: with even a 32x32 image of 2 colours, " +
                  std::to_string(BuildResourceTree(smallest, 0).size() - room) +
-                 " bytes are missing in the stub's resources (fewer or shorter version strings make room)");
+                 " bytes are missing in the stub's resources (fewer or shorter version strings make room, or "
+                 "leave out --classic)");
         }
     }
-    items = build(chosen, chosenBits);
-    return what;
+    return chosen;
 }
 
 // ---- version information ------------------------------------------------------------
@@ -697,9 +798,12 @@ std::vector<uint8_t> BuildVersionResource(const VersionInfo &v, int codepage) {
 
 }  // namespace
 
-std::string ApplyPublisherResources(std::vector<uint8_t> &stub, const PublisherResources &p,
-                                    const std::vector<Picture> &icon, int codepage) {
-    if (icon.empty() && !p.HasVersion()) return "";
+ImageOutcome ApplyPublisherResources(std::vector<uint8_t> &stub, const PublisherResources &p,
+                                     const std::vector<Picture> &icon, int codepage, bool classic) {
+    ImageOutcome outcome;
+    ManifestFeatures features = p.manifest;
+    features.utf8 = features.utf8 || codepage == kUtf8;
+    if (icon.empty() && !p.HasVersion() && !features.Any()) return outcome;
     std::vector<Resource> items = ReadResources(stub);
     if (p.HasVersion()) {
         items.erase(std::remove_if(items.begin(), items.end(), [](const Resource &r) { return r.type == kRtVersion; }),
@@ -709,10 +813,34 @@ std::string ApplyPublisherResources(std::vector<uint8_t> &stub, const PublisherR
         version.data = BuildVersionResource(p.version, codepage);
         items.push_back(version);
     }
-    std::string placed;
-    if (!icon.empty()) placed = PlaceIcon(items, icon, stub);
-    WriteResources(stub, items);
-    return placed;
+    if (features.Any()) {
+        auto manifest = std::find_if(items.begin(), items.end(), [](const Resource &r) { return r.type == kRtManifest; });
+        if (manifest == items.end()) Fail("the stub has no manifest (a stub of another build?)");
+        std::string text = AddManifestFeatures(std::string(manifest->data.begin(), manifest->data.end()), features);
+        manifest->data.assign(text.begin(), text.end());
+    }
+    // What was asked, as given: the classic layout when it fits there.
+    const size_t room = FindResourceRoom(stub).room;
+    if (!icon.empty()) {
+        StubIcon parts = SplitIcon(items);
+        bool holdable = std::all_of(icon.begin(), icon.end(),
+                                    [](const Picture &p) { return p.width <= 256 && p.height <= 256; });
+        if (holdable || !classic) items = WithIcon(parts, WholeIcon(icon, outcome.icon));
+        if (classic && (!holdable || BuildResourceTree(items, 0).size() > room))
+            items = WithIcon(parts, ReducedIcon(parts, icon, room, outcome.icon));
+    }
+    outcome.grown = BuildResourceTree(items, 0).size() > room;
+    WriteResources(stub, items, !classic);
+    return outcome;
+}
+
+uint32_t SlotHeaderOffset(const uint8_t *data, size_t size, size_t *tags) {
+    size_t at = SlotTagAt(data, size), count = 0;
+    for (size_t k = 0, found; (found = SlotTagAt(data + k, size - k)) != std::string::npos; k += found + 1) ++count;
+    if (tags) *tags = count;
+    if (at == std::string::npos || size - at < sizeof(SFXOffsetSlot)) return 0;
+    uint32_t offset = GetU32(data + at + SFX_SLOT_TAG_LENGTH);
+    return offset >= at + sizeof(SFXOffsetSlot) ? offset : 0;
 }
 
 // ---- header fields ----------------------------------------------------------------
@@ -775,12 +903,17 @@ std::vector<std::pair<std::string, std::string>> DescribeResources(const std::ve
         if (r.type != kRtGroupIcon || r.data.size() < 6) continue;
         for (size_t k = 0, n = GetU16(&r.data[4]); k < n && 6 + 14 * (k + 1) <= r.data.size(); ++k) {
             const uint8_t *e = &r.data[6 + 14 * k];
-            int w = e[0] ? e[0] : 256, bits = GetU16(e + 6);
-            icons += std::string(icons.empty() ? "" : ", ") + std::to_string(w) + "x" + std::to_string(w) + " " +
-                     Depth(bits);
+            uint16_t id = GetU16(e + 12);
+            bool png = std::any_of(items.begin(), items.end(), [&](const Resource &i) {
+                return i.type == kRtIcon && i.id == id && i.data.size() >= 4 && std::memcmp(i.data.data(), "\x89PNG", 4) == 0;
+            });
+            icons += (icons.empty() ? "" : ", ") + Describe({e[0], e[1], GetU16(e + 6), {}}, png);
         }
     }
     lines.push_back({"icon", icons.empty() ? "(none)" : icons});
+    for (const Resource &r : items)
+        if (r.type == kRtManifest)
+            lines.push_back({"manifest", DescribeManifestFeatures(std::string(r.data.begin(), r.data.end()))});
     const std::vector<uint8_t> *version = nullptr;
     for (const Resource &r : items)
         if (r.type == kRtVersion) version = &r.data;

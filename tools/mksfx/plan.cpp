@@ -9,6 +9,7 @@
 #include "output.h"
 #include "pack.h"
 #include "peimage.h"
+#include "ziprecords.h"
 
 namespace mksfx {
 
@@ -38,7 +39,9 @@ Plan MakePlan(const Settings &s, const Inputs &in) {
     Plan plan;
     plan.stub = in.stub;
     if (!s.elevation.empty()) SetManifestLevel(plan.stub, s.elevation);
-    plan.icon = ApplyPublisherResources(plan.stub, s.publisher, in.icon, s.names.codepage);
+    ImageOutcome image = ApplyPublisherResources(plan.stub, s.publisher, in.icon, s.names.codepage, s.classic);
+    plan.icon = image.icon;
+    plan.grown = image.grown;
     // The stub's own time stamp is its build's; a reproducible build stamps its own.
     if (in.epoch) SetTimeStamp(plan.stub, uint32_t(*in.epoch));
     plan.header = in.header;
@@ -64,7 +67,7 @@ void ShowPlan(const Plan &plan, const Settings &s) {
         const CentralRecord &r = e.central;
         unknown = unknown || !PackedSizeKnown(e);
         rows.push_back({r.uncompressedSize, r.method, PackedSizeKnown(e) ? std::to_string(r.compressedSize) : "-",
-                        (r.flags & ZIP_FLAG_ENCRYPTED) != 0, r.name});
+                        (r.flags & ZIP_FLAG_ENCRYPTED) != 0, r.name, (r.flags & kFlagUtf8) != 0});
     }
     ShowEntries(plan.archiveStart, rows, s.names.codepage);
     if (unknown)

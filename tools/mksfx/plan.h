@@ -13,8 +13,9 @@
 namespace mksfx {
 
 struct Plan {
-    std::vector<uint8_t> stub;   // the image written: its level, resources and time stamp
+    std::vector<uint8_t> stub;   // the image written: its level, resources, slot and time stamp
     std::string icon;            // what the icon became; "" when it stayed the stub's
+    bool grown = false;          // the grown layout; the header at stub.size() either way
     std::string header;          // the configuration header
     std::vector<Entry> entries;  // in the order written
     std::string comment;         // the .zip's

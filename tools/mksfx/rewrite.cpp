@@ -240,7 +240,7 @@ Entry AsWritten(const Stored &e, const CentralRecord &r, bool renamed, const std
     uint16_t flags = e.local.flags;
     bool encrypted = (r.flags & ZIP_FLAG_ENCRYPTED) != 0;
     if (renamed) {
-        flags &= uint16_t(~kFlagUtf8);
+        flags = uint16_t((flags & ~kFlagUtf8) | (r.flags & kFlagUtf8));
         plan.localExtra = DropExtraField(e.localExtra, kUnicodePathExtra) + unicodeField;
     }
     if (!encrypted) {

@@ -20,7 +20,8 @@ namespace mksfx {
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "records are stored little-endian");
 
-// Length of the shipped stub, where the configuration header begins.
+// Length of the shipped stub, where the configuration header begins in the
+// classic layout (a grown image puts it at its own end; its slot says where).
 constexpr uint32_t kHeaderOffset = HEADER_OFFSET;
 // One byte below the longest name the stub reads (MAX_ENTRY_NAME): a name the
 // builder writes fits, with its terminator, in MAX_ENTRY_NAME bytes, so it also
@@ -29,7 +30,7 @@ constexpr size_t kMaxNameLength = MAX_ENTRY_NAME - 1;
 constexpr size_t kMaxTextLength = SFX_MAX_TEXT_LENGTH;
 
 struct NameOptions {
-    int codepage = 1252;    // the target's ANSI code page
+    int codepage = 1252;    // the target's ANSI code page; 65001 (kUtf8): UTF-8
     int zipCodepage = 437;  // a .zip's names that are neither flagged nor UTF-8
     bool raw = false;       // --names-raw: every name and text as given
     bool unsafe = false;    // --unsafe-names: names the stub refuses are written
@@ -45,9 +46,17 @@ struct VersionInfo {
     uint16_t fileVersion[4] = {0, 0, 0, 0}, productVersion[4] = {0, 0, 0, 0};
     bool hasFileVersion = false, hasProductVersion = false;
 };
+// What the manifest adds to the stub's own (manifest.h).
+struct ManifestFeatures {
+    bool visualStyles = false;  // --visual-styles: the Common Controls 6 dependency
+    bool dpiAware = false;      // --dpi-aware: dpiAware and dpiAwareness
+    bool utf8 = false;          // --codepage utf-8: activeCodePage UTF-8
+    bool Any() const { return visualStyles || dpiAware || utf8; }
+};
 struct PublisherResources {
     std::string icon;  // .ico path; "" keeps the stub's icon
     VersionInfo version;
+    ManifestFeatures manifest;
     bool HasVersion() const {
         return !version.strings.empty() || version.hasFileVersion || version.hasProductVersion;
     }
@@ -78,6 +87,7 @@ struct Settings {
     // The stub's image, names, signing.
     std::string elevation;  // "" keeps the stub's level
     PublisherResources publisher;
+    bool classic = false;   // --classic: the stub's own length, whatever must give way
     NameOptions names;
     SignOptions sign;
     int verbosity = 1;  // 0 -q, 2 -v

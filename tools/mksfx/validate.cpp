@@ -100,6 +100,19 @@ std::string ReadSecret(const std::string &option, const std::string &path) {
     return line;
 }
 
+// Names and texts in UTF-8 reach the user as named only where Windows honours
+// the manifest's activeCodePage: said once, when there is a character to lose.
+void WarnUtf8Names(const Settings &s, const std::vector<Entry> &entries) {
+    auto wide = [](const std::string &text) {
+        return std::any_of(text.begin(), text.end(), [](char c) { return uint8_t(c) >= 0x80; });
+    };
+    bool any = wide(s.caption) || wide(s.dir) || wide(s.command) || wide(s.message);
+    for (const Entry &e : entries) any = any || wide(e.central.name);
+    if (any)
+        Warn("--codepage utf-8: Windows 10 1903 and later show and create every name as named; older Windows show "
+             "the names and texts that are not ASCII in their own code page, garbled");
+}
+
 }  // namespace
 
 Inputs Validate(const Settings &s) {
@@ -140,6 +153,7 @@ Inputs Validate(const Settings &s) {
             problems.Add(s.output + ": the output would replace an input; give another -o");
     }
     problems.Check();
+    if (s.names.codepage == kUtf8 && s.verbosity > 0) WarnUtf8Names(s, in.entries);
     return in;
 }
 

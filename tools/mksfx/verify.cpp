@@ -16,6 +16,7 @@
 #include "host.h"
 #include "manifest.h"
 #include "pefile.h"
+#include "peimage.h"
 #include "walk.h"
 #include "ziprecords.h"
 
@@ -58,10 +59,15 @@ uint16_t U16(const std::string &s, size_t at) { return GetU16(reinterpret_cast<c
 }  // namespace
 
 void CheckStub(const std::string &path, const std::vector<uint8_t> &stub, Problems &problems) {
-    if (stub.size() != kHeaderOffset)
-        problems.AddEntry(path, "the stub is " + std::to_string(stub.size()) + " bytes; it must be exactly " +
-                                    std::to_string(kHeaderOffset) +
-                                    " bytes, the offset at which it reads its header");
+    size_t tags = 0;
+    uint32_t slot = SlotHeaderOffset(stub.data(), stub.size(), &tags);
+    if (tags != 1)
+        problems.AddEntry(path, "the stub holds " + std::to_string(tags) + " header-offset slots (tag \"" SFX_SLOT_TAG
+                                "\"), not one: a stub of another build?");
+    else if (slot != stub.size())
+        problems.AddEntry(path, "the stub's header-offset slot holds " + std::to_string(slot) + ", but the stub is " +
+                                    std::to_string(stub.size()) +
+                                    " bytes; it reads its header at the slot's offset, which must be its length");
     uint32_t at = pe::HeaderOffset(stub);
     bool isPe = stub.size() >= 2 && stub[0] == 'M' && stub[1] == 'Z' && at &&
                 at + pe::kCheckSum + 4 <= stub.size() && std::memcmp(&stub[at], "PE\0\0", pe::kSignatureSize) == 0;
@@ -76,8 +82,11 @@ void CheckStub(const std::string &path, const std::vector<uint8_t> &stub, Proble
         problems.AddEntry(path, "the stub holds a ZIP record signature, which ZIP readers would take for the archive");
 }
 
-void VerifyOutput(const std::string &path, size_t entries) {
+void VerifyOutput(const std::string &path, size_t entries, uint32_t headerOffset) {
     Reader in(path);
+    std::string image = in.At(0, size_t(std::min<uint64_t>(in.Size(), headerOffset)));
+    if (SlotHeaderOffset(reinterpret_cast<const uint8_t *>(image.data()), image.size()) != headerOffset)
+        Bug(path, "the header-offset slot does not hold " + std::to_string(headerOffset));
     // The end record ends the file: the comment length says where it starts.
     uint64_t size = in.Size(), endAt = 0;
     std::string tail = in.At(size - std::min<uint64_t>(size, MAX_TAIL_SCAN), size_t(std::min<uint64_t>(size, MAX_TAIL_SCAN)));
@@ -91,7 +100,7 @@ void VerifyOutput(const std::string &path, size_t entries) {
     if (e.entries != entries || uint64_t(e.cdOffset) + e.cdSize != endAt) Bug(path, "the end record");
     std::string cd = in.At(e.cdOffset, e.cdSize);
 
-    Walk walk = WalkArchive([&](uint64_t pos, size_t n) { return in.At(pos, n); }, size);
+    Walk walk = WalkArchive([&](uint64_t pos, size_t n) { return in.At(pos, n); }, size, headerOffset);
     if (walk.entries.size() != entries)
         Bug(path, "the walk finds " + std::to_string(walk.entries.size()) + " of " + std::to_string(entries) +
                       " entries");
@@ -115,9 +124,11 @@ void VerifyOutput(const std::string &path, size_t entries) {
 void SetPeChecksum(const std::string &path) {
     FILE *f = OpenHostFile(path, "r+b");
     if (!f) Fail(path + ": cannot reopen the output (" + strerror(errno) + ")");
-    std::vector<uint8_t> head(kHeaderOffset);
-    bool ok = fread(head.data(), 1, head.size(), f) == head.size();
+    // The DOS header and the PE header, wherever the DOS header puts it.
+    std::vector<uint8_t> head(4096);
+    head.resize(fread(head.data(), 1, head.size(), f));
     uint32_t field = pe::HeaderOffset(head) + pe::kCheckSum;
+    bool ok = field >= pe::kCheckSum && field + 4 <= head.size();
     // The sum of the file's 16-bit words, the field itself left out, folded to
     // 16 bits as it goes, plus the file's length.
     uint64_t sum = 0, length = 0;

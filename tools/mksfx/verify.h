@@ -10,11 +10,13 @@
 
 namespace mksfx {
 
-// Names every way in which `stub` is not a Tarvex stub of this build's length.
+// Names every way in which `stub` is not a Tarvex stub that reads its header at
+// its own end (its one slot holding its length).
 void CheckStub(const std::string &path, const std::vector<uint8_t> &stub, Problems &problems);
-// Walks a finished self-extractor as the stub walks it and holds each entry
-// against its central directory record; a difference fails as an internal error.
-void VerifyOutput(const std::string &path, size_t entries);
+// Walks a finished self-extractor as the stub walks it, from the header where its
+// slot says (`headerOffset`), and holds each entry against its central directory
+// record; a difference fails as an internal error.
+void VerifyOutput(const std::string &path, size_t entries, uint32_t headerOffset);
 // Writes the PE checksum of the whole file into its optional header.
 void SetPeChecksum(const std::string &path);
 

@@ -7,13 +7,13 @@
 
 namespace mksfx {
 
-Walk WalkArchive(const ReadAt &read, uint64_t size) {
+Walk WalkArchive(const ReadAt &read, uint64_t size, uint32_t headerOffset) {
     Walk w;
-    std::string header = read(kHeaderOffset, SFX_FIXED_HEADER_SIZE);
+    std::string header = read(headerOffset, SFX_FIXED_HEADER_SIZE);
     if (header.size() != SFX_FIXED_HEADER_SIZE) return w;
     SFXHeader h;
     std::memcpy(&h, header.data(), sizeof h);
-    w.start = kHeaderOffset + h.headerSize;
+    w.start = headerOffset + h.headerSize;
     uint64_t pos = w.start;
     for (;;) {
         std::string bytes = read(pos, LOCAL_HEADER_SIZE);

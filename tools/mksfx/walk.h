@@ -30,7 +30,7 @@ struct Walk {
 };
 
 // Walks the `size` bytes of a self-extractor whose configuration header stands
-// at kHeaderOffset.
-Walk WalkArchive(const ReadAt &read, uint64_t size);
+// at `headerOffset` (its slot's).
+Walk WalkArchive(const ReadAt &read, uint64_t size, uint32_t headerOffset);
 
 }  // namespace mksfx

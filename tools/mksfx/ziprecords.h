@@ -53,6 +53,17 @@ constexpr uint16_t kFlagStrongEncryption = 0x0040;
 constexpr uint16_t kFlagMaskedDirectory = 0x2000;
 // General-purpose bit 11: the name (and comment) are UTF-8.
 constexpr uint16_t kFlagUtf8 = 0x0800;
+// "Version made by", high byte: the system whose attributes the entry carries.
+// Entries flagged UTF-8 are made on VFAT (14) rather than FAT (0): the same
+// MS-DOS attributes, but Info-ZIP unzip reads a FAT entry's name in the OEM code
+// page even when bit 11 says UTF-8.
+constexpr uint16_t kMadeByFat = 0, kMadeByVfat = 14 << 8;
+// Marks `r` as holding a UTF-8 name: bit 11, and a FAT origin told as VFAT.
+template <typename Record>
+void MarkUtf8(Record &r) {
+    r.flags |= kFlagUtf8;
+    if ((r.versionMadeBy & 0xFF00) == kMadeByFat) r.versionMadeBy = uint16_t(kMadeByVfat | (r.versionMadeBy & 0xFF));
+}
 // Info-ZIP Unicode path extra field: version 1, CRC-32 of the stored name, UTF-8 name.
 constexpr uint16_t kUnicodePathExtra = 0x7075;
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "app/sfxformat.h"
 #include "support/zipkit.h"
 
 #ifdef MKSFX_PATH
@@ -24,6 +25,9 @@ std::string FakeStub() {
     put(0x58, "\x0B\x01");
     put(0x98 + 0x40, std::string(8, '\0'));  // no certificate table
     put(0x400, "<requestedExecutionLevel level=\"asInvoker\"            />Tarvex Self-Extractor");
+    std::string slot = SFX_SLOT_TAG;  // the header-offset slot, holding the stub's length
+    zipkit::Put32(slot, SFX_HEADER_OFFSET);
+    put(0x500, slot);
     return stub;
 }
 

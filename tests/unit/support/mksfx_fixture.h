@@ -1,6 +1,7 @@
 // The builder's tests: runs the host mksfx in a scratch folder with a stand-in
 // stub that carries the marks mksfx checks (a PE32 i386 header, the caption,
-// the manifest's level slot) and nothing else of the real one.
+// the manifest's level slot, the header-offset slot) and nothing else of the
+// real one.
 #pragma once
 #include <gtest/gtest.h>
 

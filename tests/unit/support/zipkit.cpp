@@ -270,7 +270,11 @@ std::string SfxFile(const std::string &header, const std::string &zip) {
 }
 
 size_t SfxArchiveStart(const std::string &file) {
-    return SFX_HEADER_OFFSET + Get16(file, SFX_HEADER_OFFSET + 6);
+    // Where the header-offset slot says, in a file that has one (mksfx's output).
+    size_t at = SFX_HEADER_OFFSET, slot = file.find("TvxH");
+    if (slot != std::string::npos && slot < SFX_HEADER_OFFSET && Get32(file, slot + 4) + 8 <= file.size())
+        at = Get32(file, slot + 4);
+    return at + Get16(file, at + 6);
 }
 
 }  // namespace zipkit

@@ -128,7 +128,8 @@ std::string SfxHeader(uint8_t options, const std::string &caption = "", const st
                       size_t slack = 0);
 // SFX_HEADER_OFFSET zero bytes in place of the stub, the header, the archive.
 std::string SfxFile(const std::string &header, const std::string &zip);
-// Where the archive of a self-extractor file starts: after its header.
+// Where the archive of a self-extractor file starts: after its header, where the
+// file's header-offset slot puts it (SFX_HEADER_OFFSET without one).
 size_t SfxArchiveStart(const std::string &file);
 
 }  // namespace zipkit
