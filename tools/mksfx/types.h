@@ -23,9 +23,8 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "records are stored lit
 // Length of the shipped stub, where the configuration header begins in the
 // classic layout (a grown image puts it at its own end; its slot says where).
 constexpr uint32_t kHeaderOffset = HEADER_OFFSET;
-// One byte below the longest name the stub reads (MAX_ENTRY_NAME): a name the
-// builder writes fits, with its terminator, in MAX_ENTRY_NAME bytes, so it also
-// suits a stub whose name buffer holds the NUL within that length.
+// One byte below the longest name the stub reads (MAX_ENTRY_NAME), so that a
+// name also suits a stub whose name buffer holds the NUL within that length.
 constexpr size_t kMaxNameLength = MAX_ENTRY_NAME - 1;
 constexpr size_t kMaxTextLength = SFX_MAX_TEXT_LENGTH;
 

@@ -2,6 +2,19 @@
 # carries a version resource that Windows' own API reads (verinfo.exe), and still
 # extracts as before.
 
+# Extracts in/ (a.txt, sub/b.txt) through the main dialog of EXE, titled CAPTION.
+extract_tree() {  # EXE CAPTION
+    sfx_run "$1" <<EOF
+wait "$2" 30 with 301
+expect-list 301 "a.txt" "sub/" "sub/b.txt"
+click IDOK
+msgbox "Finished." 30
+answer IDOK
+EOF
+    expect_file out/a.txt "alpha"
+    expect_file out/sub/b.txt "beta"
+}
+
 publisher_version_and_icon() {
     put_file in/a.txt "alpha"
     put_file in/sub/b.txt "beta"
@@ -17,15 +30,7 @@ publisher_version_and_icon() {
     printf '%s\n' "ProductName=Acme Widget" "CompanyName=Acme Ltd" "ProductVersion=2.3.0.0" \
         "FileVersion=2.3.4.5" | cmp -s - verinfo.txt ||
         fail "the version API read: $(paste -sd '|' verinfo.txt)"
-    sfx_run product.exe <<'EOF'
-wait "Publisher" 30 with 301
-expect-list 301 "a.txt" "sub/" "sub/b.txt"
-click IDOK
-msgbox "Finished." 30
-answer IDOK
-EOF
-    expect_file out/a.txt "alpha"
-    expect_file out/sub/b.txt "beta"
+    extract_tree product.exe "Publisher"
 }
 scenario publisher-version-and-icon publisher_version_and_icon
 
@@ -85,14 +90,6 @@ publisher_styles_dpi() {
     put_file in/sub/b.txt "beta"
     sfx_make styled.exe --caption "Styled" --dir "$CASE_WIN\\out" --select-files --visual-styles --dpi-aware \
         -C in . || return
-    sfx_run styled.exe <<'EOF'
-wait "Styled" 30 with 301
-expect-list 301 "a.txt" "sub/" "sub/b.txt"
-click IDOK
-msgbox "Finished." 30
-answer IDOK
-EOF
-    expect_file out/a.txt "alpha"
-    expect_file out/sub/b.txt "beta"
+    extract_tree styled.exe "Styled"
 }
 scenario publisher-styles-dpi publisher_styles_dpi
