@@ -14,8 +14,6 @@
 #include "compress.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <exception>
 #include <new>
 
@@ -70,8 +68,7 @@ uint64_t Cost(const Entry &e) {
 // Reads the whole file, which must still be the one the plan saw.
 std::vector<uint8_t> ReadContent(const Entry &e) {
     std::vector<uint8_t> content(e.central.uncompressedSize);
-    FILE *f = OpenHostFile(e.path, "rb");
-    if (!f) Fail(e.path + ": cannot read (" + strerror(errno) + ")");
+    FILE *f = OpenInput(e.path);
     size_t got = fread(content.data(), 1, content.size(), f);
     bool longer = got == content.size() && fgetc(f) != EOF;
     bool failed = ferror(f) != 0;

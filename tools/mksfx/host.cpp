@@ -164,9 +164,14 @@ bool SeekHostFile(FILE *f, uint64_t position) {
 #endif
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::string &path) {
+FILE *OpenInput(const std::string &path) {
     FILE *f = OpenHostFile(path, "rb");
     if (!f) Fail(path + ": cannot read (" + strerror(errno) + ")");
+    return f;
+}
+
+std::vector<uint8_t> ReadWholeFile(const std::string &path) {
+    FILE *f = OpenInput(path);
     std::vector<uint8_t> data;
     uint8_t buffer[65536];
     size_t got;

@@ -22,6 +22,8 @@ void RemoveOnSignal(int slot, const std::string &path);
 std::filesystem::path HostPath(const std::string &utf8);
 std::string Utf8Path(const std::filesystem::path &path);
 FILE *OpenHostFile(const std::string &path, const char *mode);
+// Opens an input for reading; fails (errors.h) with "PATH: cannot read (why)".
+FILE *OpenInput(const std::string &path);
 // Creates a file that must not exist yet, for reading and writing; nullptr
 // (errno set) when that fails.
 FILE *CreateExclusive(const std::string &path);

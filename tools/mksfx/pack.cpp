@@ -234,6 +234,13 @@ void WriteEncryptionHeader(Output &out, const CentralRecord &r, ZipCrypto &ciphe
     out.Write(header, sizeof header);
 }
 
+// A file that deflating does not shrink is stored instead, as a reader gains
+// nothing from inflating it; stored and not encrypted, it needs version 1.0.
+void StoreInstead(CentralRecord &r) {
+    r.method = METHOD_STORED;
+    if (!(r.flags & ZIP_FLAG_ENCRYPTED)) r.versionNeeded = 10;
+}
+
 // First read: size and CRC-32 of the file's content.
 void MeasureFile(FILE *f, const std::string &name, uint64_t &size, uint32_t &crc) {
     std::vector<uint8_t> buf(kChunk);
@@ -308,8 +315,7 @@ uint32_t WriteEntryData(Output &out, FILE *f, const CentralRecord &r, int level,
 // still have the size and time the plan saw.
 void StreamFile(Output &out, Entry &e, int level, const std::string &password, Progress &progress) {
     CentralRecord &r = e.central;
-    FILE *f = OpenHostFile(e.path, "rb");
-    if (!f) Fail(e.path + ": cannot read (" + strerror(errno) + ")");
+    FILE *f = OpenInput(e.path);
     struct Closer {
         FILE *f;
         ~Closer() { fclose(f); }
@@ -325,10 +331,8 @@ void StreamFile(Output &out, Entry &e, int level, const std::string &password, P
     uint32_t crc = WriteEntryData(out, f, r, level, password, bytesRead, progress);
     uint64_t stored = size + (encrypted ? ENCRYPTION_HEADER_SIZE : 0);
     if (r.method == METHOD_DEFLATED && out.Position() - dataStart >= stored) {
-        // Incompressible: store it instead, as a reader gains nothing from inflating.
         out.Seek(dataStart);
-        r.method = METHOD_STORED;
-        if (!encrypted) r.versionNeeded = 10;
+        StoreInstead(r);
         crc = WriteEntryData(out, f, r, level, password, bytesRead, progress);
     }
     CheckUnchanged(e, crc == r.crc32 && bytesRead == size);
@@ -355,10 +359,7 @@ void WriteFile(Output &out, Entry &e, Compressed &c, int level, const std::strin
     }
     bool encrypted = (r.flags & ZIP_FLAG_ENCRYPTED) != 0;
     r.crc32 = c.crc;
-    if (!c.deflated && r.method == METHOD_DEFLATED) {
-        r.method = METHOD_STORED;
-        if (!encrypted) r.versionNeeded = 10;
-    }
+    if (!c.deflated && r.method == METHOD_DEFLATED) StoreInstead(r);
     r.compressedSize = uint32_t(c.data.size() + (encrypted ? ENCRYPTION_HEADER_SIZE : 0));
     WriteLocalHeader(out, r, e.localExtra);
     if (encrypted) {

@@ -12,7 +12,6 @@
 // comment is kept.
 #include "rewrite.h"
 
-#include <cerrno>
 #include <cstring>
 
 #include "codepage.h"
@@ -26,8 +25,7 @@ namespace {
 class Input {
 public:
     explicit Input(const std::string &path) : path_(path) {
-        f_ = OpenHostFile(path, "rb");
-        if (!f_) Fail(path + ": cannot read (" + strerror(errno) + ")");
+        f_ = OpenInput(path);
         size_ = StatHostFile(path).size;
     }
     ~Input() { fclose(f_); }
